@@ -1,0 +1,88 @@
+#include "platform/Runtime.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+Application* theApplication = nullptr;
+bool quitRequested = false;
+int quitCode = 0;
+} // namespace
+
+Application::Application()
+{
+    theApplication = this;
+}
+
+Application::~Application()
+{
+    if (theApplication == this)
+        theApplication = nullptr;
+}
+
+Application* Application::current()
+{
+    return theApplication;
+}
+
+FolderItem Application::ExecutableFile() const
+{
+    if (executable_)
+        return executable_;
+    return FolderItem(QCoreApplication::applicationFilePath());
+}
+
+void dispatch(const std::function<void()>& handler)
+{
+    if (quitRequested)
+        return;
+    try {
+        handler();
+    } catch (const QuitRequest&) {
+        // The loop has been told to end; the handler is gone.
+    } catch (...) {
+        if (theApplication)
+            theApplication->Event_UnhandledException(std::current_exception());
+    }
+}
+
+void quit(int code)
+{
+    if (!quitRequested) {
+        quitRequested = true;
+        quitCode = code;
+        QCoreApplication::exit(code);
+    }
+    throw QuitRequest{quitCode};
+}
+
+bool quitting()
+{
+    return quitRequested;
+}
+
+void unwindIfQuitting()
+{
+    if (quitRequested)
+        throw QuitRequest{quitCode};
+}
+
+int run(Application& app)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
+                     [&app](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             dispatch([&app] { app.Event_Activated(); });
+                     });
+    QTimer::singleShot(0, qGuiApp, [&app] { dispatch([&app] { app.Event_Opening(); }); });
+    if (quitRequested)
+        return quitCode;
+    const int code = QCoreApplication::exec();
+    return quitRequested ? quitCode : code;
+}
+
+} // namespace platform

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/Replaceable.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLoggingCategory>
+#include <QString>
+
+namespace platform {
+
+// A modal message box; returns when the user has dismissed it.
+class MessageBox : public Replaceable<MessageBox> {
+public:
+    virtual ~MessageBox() = default;
+    virtual void show(const QString& message) = 0;
+    static MessageBox& real();
+};
+// Shows `message` and returns when it is dismissed; a quit requested while it
+// was open unwinds the caller.
+void ShowMessage(const QString& message);
+
+// Hands an address (web page, mailto: link) to the desktop.
+class UrlOpener : public Replaceable<UrlOpener> {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool open(const QString& url) = 0;
+    static UrlOpener& real();
+};
+inline bool ShowURL(const QString& url) { return UrlOpener::instance().open(url); }
+
+// Opens a file with the application the desktop associates with it.
+class DocumentOpener : public Replaceable<DocumentOpener> {
+public:
+    virtual ~DocumentOpener() = default;
+    virtual bool open(const QString& path) = 0;
+    static DocumentOpener& real();
+};
+
+// Whether the desktop shows its dark appearance.
+class Appearance : public Replaceable<Appearance> {
+public:
+    virtual ~Appearance() = default;
+    virtual bool isDarkMode() = 0;
+    static Appearance& real();
+};
+inline bool IsDarkMode() { return Appearance::instance().isDarkMode(); }
+
+struct ScreenInfo {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+};
+
+// The screens in the desktop's order, the main screen first.
+class Screens : public Replaceable<Screens> {
+public:
+    virtual ~Screens() = default;
+    virtual QList<ScreenInfo> list() = 0;
+    static Screens& real();
+};
+inline QList<ScreenInfo> ScreenList() { return Screens::instance().list(); }
+
+// The current local date and time.
+class Clock : public Replaceable<Clock> {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() = 0;
+    static Clock& real();
+};
+inline QDateTime Now() { return Clock::instance().now(); }
+
+// The localised string lookup: the translation of `key` ("Module.accessor")
+// in `language` (empty: the user's language) from the bundle's translations,
+// else `defaultText`.
+QString LocalizedString(const QString& key, const QString& defaultText, const QString& language);
+
+// Loads the bundle's translations for the user's languages from `folder`
+// (files named fennrow_<language>.qm); returns whether one was found.
+bool LoadTranslations(const QString& folder, const QStringList& uiLanguages);
+// Forgets every loaded translation (tests).
+void UnloadTranslations();
+
+} // namespace platform
+
+// The system's debug log: never shown to the user.
+Q_DECLARE_LOGGING_CATEGORY(fennrowLog)

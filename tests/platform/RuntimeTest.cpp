@@ -1,0 +1,69 @@
+#include "platform/Runtime.h"
+#include "platform/Shell.h"
+
+#include "core/App.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+TEST(Dispatch, AnExceptionEndsOnlyTheHandler)
+{
+    bool before = false, after = false;
+    platform::dispatch([&] {
+        before = true;
+        throw std::runtime_error("boom");
+        after = true;
+    });
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(platform::quitting());
+
+    bool next = false;
+    platform::dispatch([&] { next = true; });
+    EXPECT_TRUE(next) << "the loop goes on after an exception";
+}
+
+TEST(Dispatch, QuitEndsTheHandlerTheLoopAndEveryLaterHandler)
+{
+    bool after = false, later = false;
+    QTimer::singleShot(0, [&] {
+        platform::dispatch([&] {
+            platform::quit(0);
+            after = true;
+        });
+        platform::dispatch([&] { later = true; });
+    });
+    const int code = QCoreApplication::exec();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(platform::quitting());
+    EXPECT_FALSE(after);
+    EXPECT_FALSE(later);
+}
+
+TEST(Dispatch, QuitFromANestedCallUnwindsTheWholeHandler)
+{
+    bool rest = false;
+    const auto nested = [] { platform::quit(0); };
+    platform::dispatch([&] {
+        nested();
+        rest = true;
+    });
+    EXPECT_FALSE(rest);
+}
+
+TEST(Shell, ExitStatusAndMergedOutput)
+{
+    const platform::ShellResult ok = platform::runShell(QStringLiteral("echo out; echo err >&2"));
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.output, "out\nerr\n");
+
+    const platform::ShellResult failed = platform::runShell(QStringLiteral("echo nope; exit 3"));
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(failed.output, "nope\n");
+
+    EXPECT_GT(platform::runShell(QStringLiteral("kill -9 $$")).exitCode, 0) << "a killed command is no success";
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Recording doubles for the facilities that leave the process. Each installs
+// itself for the lifetime of the object.
+
+#include "platform/SystemServices.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace doubles {
+
+struct MessageBox final : platform::MessageBox {
+    MessageBox() { platform::MessageBox::setInstance(this); }
+    ~MessageBox() override { platform::MessageBox::setInstance(nullptr); }
+    void show(const QString& message) override
+    {
+        shown << message;
+        if (onShow)
+            onShow(message);
+    }
+    QStringList shown;
+    std::function<void(const QString&)> onShow; // runs while the box is "open"
+};
+
+struct UrlOpener final : platform::UrlOpener {
+    UrlOpener() { platform::UrlOpener::setInstance(this); }
+    ~UrlOpener() override { platform::UrlOpener::setInstance(nullptr); }
+    bool open(const QString& url) override
+    {
+        opened << url;
+        return answer;
+    }
+    QStringList opened;
+    bool answer = true;
+};
+
+struct DocumentOpener final : platform::DocumentOpener {
+    DocumentOpener() { platform::DocumentOpener::setInstance(this); }
+    ~DocumentOpener() override { platform::DocumentOpener::setInstance(nullptr); }
+    bool open(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+    QStringList opened;
+};
+
+struct Appearance final : platform::Appearance {
+    explicit Appearance(bool dark = false) : dark(dark) { platform::Appearance::setInstance(this); }
+    ~Appearance() override { platform::Appearance::setInstance(nullptr); }
+    bool isDarkMode() override { return dark; }
+    bool dark;
+};
+
+struct Screens final : platform::Screens {
+    explicit Screens(QList<platform::ScreenInfo> screens = {{1920, 1080, 24}}) : screens(std::move(screens))
+    {
+        platform::Screens::setInstance(this);
+    }
+    ~Screens() override { platform::Screens::setInstance(nullptr); }
+    QList<platform::ScreenInfo> list() override { return screens; }
+    QList<platform::ScreenInfo> screens;
+};
+
+struct Clock final : platform::Clock {
+    explicit Clock(QDateTime at) : at(std::move(at)) { platform::Clock::setInstance(this); }
+    ~Clock() override { platform::Clock::setInstance(nullptr); }
+    QDateTime now() override { return at; }
+    QDateTime at;
+};
+
+} // namespace doubles
