@@ -1,4 +1,5 @@
 #include "AboutWindowFixture.h"
+#include "FakeProfiler.h"
 #include "QrDecoder.h"
 
 #include "about/ModuleErrorAndFeature.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gmock/gmock.h>
 
@@ -196,7 +199,8 @@ TEST_P(CopyrightLine, NamesTheFirstYearAndTheCurrentOneWhenTheyDiffer)
 INSTANTIATE_TEST_SUITE_P(Years, CopyrightLine,
                          ::testing::Values(CopyrightCase{2026, 2014, "\xC2\xA9 2014-2026"},
                                            CopyrightCase{2014, 2014, "\xC2\xA9 2014"},
-                                           CopyrightCase{10000, 2014, "\xC2\xA9 2014-10000"}));
+                                           CopyrightCase{10000, 2014, "\xC2\xA9 2014-10000"}),
+                         [](const auto& info) { return "In" + std::to_string(info.param.thisYear); });
 
 TEST_F(AboutWindowTest, AnOpenWindowKeepsItsYearAndTheNextOneTakesTheNewYear)
 {
@@ -343,19 +347,49 @@ TEST_F(AboutWindowTest, PressOnTheWebAddressOpensTheHomePageNotTheLabelText)
     EXPECT_FALSE(window.VelnorHomepage_MouseDown(*window.VelnorHomepage(), 0, 0));
 }
 
+TEST_F(AboutWindowTest, PressOnTheMailAddressComposesTheProblemReport)
+{
+    FakeProfiler profiler(hardwareOverview("      Processor Name: Test CPU\n"));
+    wAbout& window = open();
+    urls.opened.clear();
+
+    QTest::mouseClick(window.VelnorMail(), Qt::LeftButton);
+
+    ASSERT_EQ(urls.opened.size(), 1);
+    const QUrl mail(urls.opened.first());
+    EXPECT_EQ(mail.scheme(), "mailto");
+    EXPECT_THAT(QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded).toStdString(),
+                StartsWith("Error Report: "));
+    EXPECT_TRUE(profiler.ran()) << "with a fresh hardware report";
+}
+
 // ---- Version line
+
+QString mailSubject(const QString& link)
+{
+    return QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+}
 
 TEST_F(AboutWindowTest, OpeningFillsTheThreeLinesFromFreshStrings)
 {
+    FakeProfiler profiler(hardwareOverview("      Processor Name: Test CPU 9000\n"));
     ModuleErrorAndFeature::BuildString = QStringLiteral("stale");
     wAbout& window = open();
+
+    EXPECT_EQ(window.CPULabel()->Text(), "CPU: Test CPU 9000");
+    EXPECT_THAT(window.PlatformLabel()->Text().toStdString(), StartsWith("Platform: "));
+    EXPECT_THAT(window.VersionsText()->Text().toStdString(), StartsWith("Version: "));
 
     EXPECT_EQ(window.VersionsText()->Text(), ModuleErrorAndFeature::BuildString);
     EXPECT_NE(window.VersionsText()->Text(), "stale");
     EXPECT_EQ(window.PlatformLabel()->Text(), ModuleErrorAndFeature::PlatformString);
     EXPECT_EQ(window.CPULabel()->Text(), ModuleErrorAndFeature::CPUString) << "replaced even when empty";
-    EXPECT_NE(window.VersionsText()->Text(), "Version 1.0.0");
-    EXPECT_NE(window.PlatformLabel()->Text(), "Platform");
+}
+
+TEST_F(AboutWindowTest, AnEmptyProcessorStringEmptiesTheProcessorLine)
+{
+    FakeProfiler profiler("no colon in here\n");
+    EXPECT_EQ(open().CPULabel()->Text(), QString());
 }
 
 TEST_F(AboutWindowTest, EachPressOnTheVersionLineSwitchesBetweenShortAndLongForm)
@@ -377,12 +411,17 @@ TEST_F(AboutWindowTest, EachPressOnTheVersionLineSwitchesBetweenShortAndLongForm
     }
 
     window.Close();
-    EXPECT_EQ(ModuleErrorAndFeature::BuildString, longForm) << "still there after the window closed";
+    ModuleErrorAndFeature::SendFeatureRequest();
     wAbout& next = open();
     EXPECT_NE(&next, &window);
     EXPECT_FALSE(next.ShowBuildInfo);
     EXPECT_EQ(next.VersionsText()->Text(), shortForm);
-    EXPECT_EQ(ModuleErrorAndFeature::BuildString, shortForm);
+    ModuleErrorAndFeature::SendFeatureRequest();
+
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_THAT(mailSubject(urls.opened[0]).toStdString(), ::testing::EndsWith(" " + longForm.toStdString()))
+        << "the long form outlives the window";
+    EXPECT_THAT(mailSubject(urls.opened[1]).toStdString(), ::testing::EndsWith(" " + shortForm.toStdString()));
 }
 
 TEST_F(AboutWindowTest, ShowingTheOpenWindowAgainChangesNothingInIt)
