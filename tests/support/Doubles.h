@@ -104,6 +104,23 @@ struct Locale final : platform::Locale {
     QStringList languages;
 };
 
+struct SystemFacts final : platform::SystemFacts {
+    SystemFacts() { platform::SystemFacts::setInstance(this); }
+    ~SystemFacts() override { platform::SystemFacts::setInstance(nullptr); }
+    QString systemName() override { return name; }
+    int majorVersion() override { return major; }
+    int minorVersion() override { return minor; }
+    int bugFixVersion() override { return bugFix; }
+    bool isARM() override { return arm; }
+    QString cpuBrandString() override { return brand; }
+    QString name = QStringLiteral("macOS\u00AE");
+    int major = 14;
+    int minor = 2;
+    int bugFix = 1;
+    bool arm = false;
+    QString brand;
+};
+
 struct NotificationService : platform::NotificationService {
     explicit NotificationService(bool available = true) : isAvailable(available)
     {
