@@ -18,11 +18,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QList>
 #include <QTransform>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <numbers>
 #include <tuple>
@@ -35,6 +37,15 @@ const QColor whiteInk(0xff, 0xff, 0xff);
 QPen pen(const QColor& color, qreal width)
 {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// A closed outline through the given corners.
+QPainterPath outline(std::initializer_list<QPointF> corners)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(QList<QPointF>(corners)));
+    path.closeSubpath();
+    return path;
 }
 
 // Cuts a transparent band along a stroke, so a line drawn across a shape
@@ -61,12 +72,9 @@ void drawCursor(QPainter& p, const QColor& ink)
 
 void drawSoundOff(QPainter& p, const QColor& ink)
 {
-    QPainterPath speaker;
-    speaker.addPolygon(QPolygonF{{1.0, 6.0}, {4.0, 6.0}, {8.0, 2.0}, {8.0, 14.0}, {4.0, 10.0}, {1.0, 10.0}});
-    speaker.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
-    p.drawPath(speaker);
+    p.drawPath(outline({{1.0, 6.0}, {4.0, 6.0}, {8.0, 2.0}, {8.0, 14.0}, {4.0, 10.0}, {1.0, 10.0}}));
     p.setBrush(Qt::NoBrush);
     p.setPen(pen(ink, 1.2));
     p.drawArc(QRectF(5.5, 4.5, 6.0, 7.0), -55 * 16, 110 * 16);
@@ -95,14 +103,7 @@ void drawClock(QPainter& p, const QColor& ink)
 
 void drawFolder(QPainter& p, const QColor& ink)
 {
-    QPainterPath back;
-    back.moveTo(1.5, 13.5);
-    back.lineTo(1.5, 3.5);
-    back.lineTo(6.0, 3.5);
-    back.lineTo(7.5, 5.0);
-    back.lineTo(14.5, 5.0);
-    back.lineTo(14.5, 13.5);
-    back.closeSubpath();
+    const QPainterPath back = outline({{1.5, 13.5}, {1.5, 3.5}, {6.0, 3.5}, {7.5, 5.0}, {14.5, 5.0}, {14.5, 13.5}});
     QColor wash = ink;
     wash.setAlphaF(0.3);
     p.setPen(Qt::NoPen);
@@ -206,17 +207,8 @@ void drawPhoto(QPainter& p)
     p.drawRect(frame);
     p.setBrush(QColor(0xff, 0xc9, 0x2e));
     p.drawEllipse(QPointF(11.0, 5.8), 1.6, 1.6);
-    QPainterPath hills;
-    hills.moveTo(1.5, 13.5);
-    hills.lineTo(1.5, 10.5);
-    hills.lineTo(5.5, 6.8);
-    hills.lineTo(9.0, 10.0);
-    hills.lineTo(11.0, 8.6);
-    hills.lineTo(14.5, 11.5);
-    hills.lineTo(14.5, 13.5);
-    hills.closeSubpath();
     p.setBrush(QColor(0x3f, 0xa3, 0x4d));
-    p.drawPath(hills);
+    p.drawPath(outline({{1.5, 13.5}, {1.5, 10.5}, {5.5, 6.8}, {9.0, 10.0}, {11.0, 8.6}, {14.5, 11.5}, {14.5, 13.5}}));
     p.setBrush(Qt::NoBrush);
     p.setPen(pen(QColor(0x2a, 0x2a, 0x2a), 1.0));
     p.drawRect(frame);
@@ -243,16 +235,9 @@ void drawWindow(QPainter& p)
 
 void drawFloppy(QPainter& p)
 {
-    QPainterPath body;
-    body.moveTo(1.5, 1.5);
-    body.lineTo(12.5, 1.5);
-    body.lineTo(14.5, 3.5);
-    body.lineTo(14.5, 14.5);
-    body.lineTo(1.5, 14.5);
-    body.closeSubpath();
     p.setPen(pen(QColor(0x14, 0x2c, 0x52), 1.0));
     p.setBrush(QColor(0x2f, 0x62, 0xb0));
-    p.drawPath(body);
+    p.drawPath(outline({{1.5, 1.5}, {12.5, 1.5}, {14.5, 3.5}, {14.5, 14.5}, {1.5, 14.5}}));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xd4, 0xd9, 0xe0));
     p.drawRect(QRectF(4.0, 2.0, 7.0, 4.5));
@@ -363,16 +348,8 @@ QPainterPath tamrixMark(const QRectF& square)
     QPainterPath mark;
     mark.addRoundedRect(square, 2.6 * u, 2.6 * u);
     // The T, its bar slanted up to the right.
-    QPainterPath t;
-    t.moveTo(at(2.5, 3.4));
-    t.lineTo(at(10.5, 2.4));
-    t.lineTo(at(10.5, 4.6));
-    t.lineTo(at(7.6, 4.9));
-    t.lineTo(at(7.6, 10.8));
-    t.lineTo(at(5.4, 10.8));
-    t.lineTo(at(5.4, 5.2));
-    t.lineTo(at(2.5, 5.6));
-    t.closeSubpath();
+    const QPainterPath t = outline({at(2.5, 3.4), at(10.5, 2.4), at(10.5, 4.6), at(7.6, 4.9), at(7.6, 10.8),
+                                    at(5.4, 10.8), at(5.4, 5.2), at(2.5, 5.6)});
     return mark.subtracted(t);
 }
 
