@@ -14,7 +14,6 @@ namespace {
 QByteArray plist(const QByteArray& entries)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
            "<plist version=\"1.0\">\n<dict>\n"
            + entries + "</dict>\n</plist>\n";
 }
@@ -57,6 +56,16 @@ struct Receiver {
 bool waitFor(const std::function<bool()>& condition, int ms = 5000)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Starts a check that the server answers only after a while; returns once
+// the server has the request.
+bool startSlowCheck(MacPADVersionCheckSocket& socket, LoopbackHttpServer& server)
+{
+    server.respond(200, fullFile, 300);
+    const qsizetype before = server.requests.size();
+    socket.CheckVersion(server.url(), QStringLiteral("26.0.0"));
+    return waitFor([&] { return server.requests.size() > before; });
 }
 
 } // namespace
@@ -217,14 +226,11 @@ TEST(VersionCheck, TranslatesThreeEntitiesOnceInAFixedOrder)
 
 TEST(VersionCheck, SocketErrorsEndTheCheckExceptClosed)
 {
-    LoopbackHttpServer server;
-    server.respond(200, fullFile, 300);
-
     // Closed (102) is ignored entirely: the request under way goes on and brings the result.
+    LoopbackHttpServer server;
     MacPADVersionCheckSocket socket;
     Receiver receiver(socket);
-    socket.CheckVersion(server.url(), QStringLiteral("26.0.0"));
-    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 1; }));
+    ASSERT_TRUE(startSlowCheck(socket, server));
     socket.pErrorMessage = QStringLiteral("before");
     socket.Event_Error(platform::HTTPSocket::Closed);
     EXPECT_TRUE(receiver.codes.isEmpty());
@@ -234,8 +240,7 @@ TEST(VersionCheck, SocketErrorsEndTheCheckExceptClosed)
     EXPECT_EQ(receiver.codes, QList<qint64>{5});
 
     // Any other code ends the check and its request.
-    socket.CheckVersion(server.url(), QStringLiteral("26.0.0"));
-    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 2; }));
+    ASSERT_TRUE(startSlowCheck(socket, server));
     socket.Event_Error(103);
     EXPECT_EQ(receiver.codes, (QList<qint64>{5, 2}));
     EXPECT_EQ(socket.ErrorMessage(), "Socket error 103");
@@ -343,11 +348,9 @@ TEST(VersionCheck, AFailedCheckLeavesTheLastAddressesAndVerdict)
 TEST(VersionCheck, ASecondCheckReplacesTheOneUnderWay)
 {
     LoopbackHttpServer server;
-    server.respond(200, fullFile, 300);
     MacPADVersionCheckSocket socket;
     Receiver receiver(socket);
-    socket.CheckVersion(server.url(), QStringLiteral("26.0.0"));
-    ASSERT_TRUE(waitFor([&] { return server.requests.size() == 1; }));
+    ASSERT_TRUE(startSlowCheck(socket, server));
     socket.pNewVersion = "stale";
     socket.CheckVersion(server.url(), QStringLiteral("27.5"));
     EXPECT_TRUE(socket.NewVersion().isEmpty());
