@@ -32,7 +32,7 @@ TEST_F(AboutWindowTest, OnScreenTheQrCodeReadsAtRestAndGrownUnderTheRealPointer)
     pointAt(content, {100, 100});
     QTest::qWait(100);
 
-    const QString folder = QString::fromLocal8Bit(qgetenv("FENNROW_TEST_BINARY_DIR"));
+    const QString folder = QStringLiteral(FENNROW_BINARY_DIR);
     QImage atRest = screenArea(content, {0, 0, 600, 300});
     atRest.save(folder + QStringLiteral("/about-window.png"));
     EXPECT_EQ(DecodeQrCodes(atRest.copy(508, 164, 92, 92)), QStringList{page});
