@@ -321,6 +321,29 @@ TEST_F(AboutWindowTest, ATranslatedProductPageChangesTheCode)
     platform::UnloadTranslations();
 }
 
+TEST_F(AboutWindowTest, AnAddressTooLongForAQrCodeLeavesTheCanvasAsItWasButStillMoves)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(compileTranslation(dir.path(), QStringLiteral("de"),
+                                   QStringLiteral("<context><name>ModuleLanguage</name><message><source>"
+                                                  "langProductPageWeb</source><translation>https://tamrix.example/%1"
+                                                  "</translation></message></context>")
+                                       .arg(QString(8000, QLatin1Char('x')))));
+    ASSERT_TRUE(platform::LoadTranslations(dir.path(), {QStringLiteral("de-DE")}));
+
+    wAbout& window = open();
+    Canvas* qr = window.cvQR1();
+    EXPECT_TRUE(qr->Backdrop().isNull());
+    EXPECT_FALSE(window.isClosed()) << "the window opens all the same";
+
+    hover(qr);
+    EXPECT_EQ(placeOf(*qr), QRect(352, 8, 236, 236));
+    EXPECT_TRUE(qr->Backdrop().isNull());
+    leaveTo(window, {100, 100});
+    EXPECT_EQ(placeOf(*qr), QRect(524, 180, 64, 64));
+    platform::UnloadTranslations();
+}
+
 // ---- Links
 
 TEST_F(AboutWindowTest, LinksTurnBlueWithAPointingHandUnderThePointerAndWhiteAgainAfter)
