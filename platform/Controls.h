@@ -18,6 +18,12 @@
 
 namespace platform {
 
+// An opaque colour from its 24-bit value 0xRRGGBB.
+inline QColor Color(quint32 rgb)
+{
+    return QColor(QRgb(rgb & 0xFFFFFFu));
+}
+
 // One line (or several, when multi-line) of plain text.
 class Label final : public ControlOf<Label, QLabel> {
 public:
