@@ -1,5 +1,9 @@
 #include "platform/Runtime.h"
 
+#include "platform/Bundle.h"
+#include "platform/SystemInformation.h"
+#include "platform/SystemServices.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -73,6 +77,8 @@ void unwindIfQuitting()
 int run(Application& app)
 {
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    LoadTranslations(Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(),
+                     Locale::instance().preferredLanguages());
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                      [&app](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)

@@ -3,6 +3,10 @@
 // Recording doubles for the facilities that leave the process. Each installs
 // itself for the lifetime of the object.
 
+#include "platform/DockAndFinder.h"
+#include "platform/Notifications.h"
+#include "platform/Pictures.h"
+#include "platform/SystemInformation.h"
 #include "platform/SystemServices.h"
 
 #include <QStringList>
@@ -69,6 +73,80 @@ struct Clock final : platform::Clock {
     ~Clock() override { platform::Clock::setInstance(nullptr); }
     QDateTime now() override { return at; }
     QDateTime at;
+};
+
+struct Desktop final : platform::Desktop {
+    Desktop() { platform::Desktop::setInstance(this); }
+    ~Desktop() override { platform::Desktop::setInstance(nullptr); }
+    void setActivationPolicy(long policy) override { policies << policy; }
+    void setBadgeLabel(const QString& label) override { badges << label; }
+    bool openFile(const QString& path) override
+    {
+        opened << path;
+        return answer;
+    }
+    bool selectFile(const QString& path) override
+    {
+        selected << path;
+        return answer;
+    }
+    QList<long> policies;
+    QStringList badges;
+    QStringList opened;
+    QStringList selected;
+    bool answer = true;
+};
+
+struct Locale final : platform::Locale {
+    explicit Locale(QStringList languages) : languages(std::move(languages)) { platform::Locale::setInstance(this); }
+    ~Locale() override { platform::Locale::setInstance(nullptr); }
+    QStringList preferredLanguages() override { return languages; }
+    QStringList languages;
+};
+
+struct SystemFacts final : platform::SystemFacts {
+    SystemFacts() { platform::SystemFacts::setInstance(this); }
+    ~SystemFacts() override { platform::SystemFacts::setInstance(nullptr); }
+    QString systemName() override { return name; }
+    int majorVersion() override { return major; }
+    int minorVersion() override { return minor; }
+    int bugFixVersion() override { return bugFix; }
+    bool isARM() override { return arm; }
+    QString cpuBrandString() override { return brand; }
+    QString name = QStringLiteral("macOS\u00AE");
+    int major = 14;
+    int minor = 2;
+    int bugFix = 1;
+    bool arm = false;
+    QString brand;
+};
+
+struct NotificationService : platform::NotificationService {
+    explicit NotificationService(bool available = true) : isAvailable(available)
+    {
+        platform::NotificationService::setInstance(this);
+    }
+    ~NotificationService() override { platform::NotificationService::setInstance(nullptr); }
+    bool available() override { return isAvailable; }
+    bool isAvailable;
+};
+
+// Serves pictures from memory and counts what the bundle is asked for.
+struct PictureLoader final : platform::PictureLoader {
+    PictureLoader() { platform::PictureLoader::setInstance(this); }
+    ~PictureLoader() override { platform::PictureLoader::setInstance(nullptr); }
+    platform::PictureRef load(const QString& name) override
+    {
+        requests << name;
+        if (failWith)
+            failWith(name);
+        if (missing.contains(name))
+            return nullptr;
+        return std::make_shared<const QImage>(16, 16, QImage::Format_ARGB32);
+    }
+    QStringList requests;
+    QStringList missing;
+    std::function<void(const QString&)> failWith; // may throw
 };
 
 } // namespace doubles

@@ -1,5 +1,6 @@
 // The main() of every test binary: a QApplication on the offscreen platform
-// (an X server where the test asks for one) and a private runtime folder.
+// (an X server where the test binary asks for one) and a private runtime
+// folder.
 
 #include "core/App.h"
 
@@ -8,10 +9,21 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <string_view>
+
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef FENNROW_TEST_PLATFORM
+    // Tests that need an X server get the one the test command started;
+    // listing them needs none.
+    const bool listing = std::any_of(argv, argv + argc, [](const char* arg) {
+        return std::string_view(arg).starts_with("--gtest_list_tests");
+    });
+    if (!listing)
+        qputenv("QT_QPA_PLATFORM", FENNROW_TEST_PLATFORM);
+#endif
     QTemporaryDir runtimeDir;
     QFile::setPermissions(runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());

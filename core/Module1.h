@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/FolderItem.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class MyCocoaStatusItemMBS;
+class NSUserNotificationMBS;
+
+// The global capture state, and the operations that tie the application to
+// the desktop. Every launch starts from these defaults: the preferences are
+// written, never read back.
+namespace Module1 {
+
+inline QString ScrParameter = QStringLiteral("-d"); // the capture tool's options
+inline bool InteractiveMode = true;                 // " -i "
+inline bool CopyToClipboard = false;                // " -c "
+inline bool CaptureCursor = false;                  // " -C "
+inline bool UseMainDisplay = false;                 // " -m "
+inline bool ScrAsEmail = false;                     // " -M "
+inline bool NoSound = false;                        // " -x "
+inline bool OpenInPreview = false;                  // " -P "
+inline bool CaptureSingleWindow = false;            // " -w "
+inline bool NoShadow = false;                       // " -o "
+inline bool NoAttachedWindow = false;               // " -a "
+inline bool CaptureScrArea = false;                 // " -S "
+inline std::int64_t ScrTimer = 0;                   // delay in seconds: 0, 3, 5, 10 or 15
+inline QString FileExtension = QStringLiteral(".png");
+inline bool EnableNotify = false;
+inline bool DockIconVisible = false;
+inline bool UseColorIcons = false;
+inline bool DataLoaded = false; // the preferences window has filled its controls
+inline platform::FolderItem OutputFolder;
+inline platform::FolderItem CreatedOutFile;
+inline std::shared_ptr<MyCocoaStatusItemMBS> e; // the status item
+inline QString CurrentCountry;
+inline std::int64_t FirstReleaseYear = 2014;
+
+// Desktop integration.
+void CheckOutputFolder();
+void ShowInFinder();
+void ShowFileInFinder(const platform::FolderItem& f);
+void ShowHelpBook();
+void ShowNewInThisRelease();
+void ShowOrHideAppIcon(bool show);
+void SetDockScrCount();
+void GetCurrentCountry();
+void ActivateNotify();
+std::shared_ptr<NSUserNotificationMBS> NotifyInfo(const QString& text);
+
+} // namespace Module1

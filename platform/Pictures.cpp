@@ -1,0 +1,31 @@
+#include "platform/Pictures.h"
+
+#include "platform/Bundle.h"
+
+namespace platform {
+
+namespace {
+class BundlePictureLoader final : public PictureLoader {
+public:
+    PictureRef load(const QString& name) override
+    {
+        QImage image(Bundle::ResourcesFolder().Child(name + QStringLiteral(".png")).NativePath());
+        if (image.isNull())
+            return nullptr;
+        return std::make_shared<const QImage>(std::move(image));
+    }
+};
+} // namespace
+
+PictureLoader& PictureLoader::real()
+{
+    static BundlePictureLoader loader;
+    return loader;
+}
+
+PictureRef BundlePicture(const QString& name)
+{
+    return PictureLoader::instance().load(name);
+}
+
+} // namespace platform

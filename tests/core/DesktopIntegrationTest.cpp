@@ -1,0 +1,198 @@
+#include "core/App.h"
+#include "core/Module1.h"
+
+#include "platform/DockAndFinder.h"
+#include "platform/Notifications.h"
+
+#include "support/Doubles.h"
+#include "support/TempHome.h"
+#include "support/Translation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using platform::FolderItem;
+
+namespace {
+
+const QString folderName = QStringLiteral("Fennrow Screen Capture");
+
+struct CaptureFolder : ::testing::Test {
+    TempHome home;
+    doubles::MessageBox messages;
+    doubles::Desktop desktop;
+    QString folder() const { return home.pictures() + QLatin1Char('/') + folderName; }
+};
+
+} // namespace
+
+TEST_F(CaptureFolder, IsCreatedWhenMissing)
+{
+    Module1::CheckOutputFolder();
+    EXPECT_TRUE(QFileInfo(folder()).isDir());
+    EXPECT_EQ(Module1::OutputFolder.NativePath(), folder());
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(CaptureFolder, AnExistingFolderOrPlainFileCountsAsPresent)
+{
+    home.writeFile(QStringLiteral("Pictures/") + folderName, "not a folder");
+    Module1::CheckOutputFolder();
+    EXPECT_TRUE(QFileInfo(folder()).isFile());
+    EXPECT_EQ(Module1::OutputFolder.NativePath(), folder());
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(CaptureFolder, ThatCannotBeCreatedEndsTheApplicationAfterItsMessage)
+{
+    // A plain file where the Pictures folder should be: no folder can be made in it.
+    QDir(home.pictures()).removeRecursively();
+    home.writeFile(QStringLiteral("Pictures"), "in the way");
+    bool after = false;
+    platform::dispatch([&] {
+        Module1::CheckOutputFolder();
+        after = true;
+    });
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown.first(), QStringLiteral("Can't create folder: «") + home.pictures() + "/Fennrow\\ Screen\\ Capture»");
+    EXPECT_TRUE(platform::quitting());
+    EXPECT_FALSE(after);
+}
+
+TEST_F(CaptureFolder, FinderCommands)
+{
+    Module1::ShowInFinder(); // before any check: nothing, no folder made
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+
+    Module1::CheckOutputFolder();
+    Module1::ShowInFinder();
+    EXPECT_EQ(desktop.opened, QStringList{folder()});
+
+    QDir(folder()).removeRecursively();
+    Module1::ShowInFinder();
+    EXPECT_EQ(desktop.opened.size(), 1) << "a deleted folder is neither opened nor made again";
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+TEST_F(CaptureFolder, RevealingAFile)
+{
+    Module1::CheckOutputFolder();
+    const QString file = home.writeFile(QStringLiteral("Pictures/") + folderName + QStringLiteral("/shot.png"));
+
+    Module1::ShowFileInFinder(FolderItem());
+    Module1::ShowFileInFinder(FolderItem(file + QStringLiteral(".gone")));
+    EXPECT_TRUE(desktop.selected.isEmpty());
+
+    Module1::ShowFileInFinder(FolderItem(file));
+    EXPECT_EQ(desktop.selected, QStringList{file});
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    desktop.answer = false;
+    Module1::ShowFileInFinder(FolderItem(file));
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Could not show folder in finder: ") + folder()})
+        << "the message names the capture folder, not the file";
+    desktop.answer = false;
+    Module1::ShowInFinder();
+    EXPECT_EQ(messages.shown.size(), 2);
+}
+
+TEST_F(CaptureFolder, BadgeCountsVisibleFilesOnly)
+{
+    Module1::CheckOutputFolder();
+    Module1::SetDockScrCount();
+    for (const char* name : {"a.png", "b.png", "notes.txt", ".hidden"})
+        home.writeFile(QStringLiteral("Pictures/") + folderName + QLatin1Char('/') + QLatin1String(name));
+    QDir(folder()).mkdir(QStringLiteral("sub"));
+    Module1::SetDockScrCount();
+    EXPECT_EQ(desktop.badges, (QStringList{QString(), QStringLiteral("3")}));
+    EXPECT_EQ(NSApplicationMBS::dockTile().badgeLabel(), "3");
+}
+
+TEST(DockIcon, PolicyFollowsTheFlag)
+{
+    doubles::Desktop desktop;
+    Module1::ShowOrHideAppIcon(true);
+    Module1::ShowOrHideAppIcon(false);
+    EXPECT_EQ(desktop.policies, (QList<long>{0, 2}));
+}
+
+TEST(PreferredLanguage, FirstEntryInLowerCase)
+{
+    {
+        doubles::Locale locale({QStringLiteral("de-CH"), QStringLiteral("en-US")});
+        Module1::GetCurrentCountry();
+        EXPECT_EQ(Module1::CurrentCountry, "de-ch");
+    }
+    {
+        doubles::Locale locale({QStringLiteral("zh-Hant-TW")});
+        Module1::GetCurrentCountry();
+        EXPECT_EQ(Module1::CurrentCountry, "zh-hant-tw");
+    }
+    {
+        doubles::Locale locale({});
+        Module1::GetCurrentCountry();
+        EXPECT_EQ(Module1::CurrentCountry, "");
+    }
+}
+
+TEST(Notifications, ActivateNotifyChecksTheServiceOnlyWhenEnabled)
+{
+    doubles::MessageBox messages;
+    doubles::NotificationService service(false);
+    Module1::EnableNotify = false;
+    platform::dispatch([] { Module1::ActivateNotify(); });
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_FALSE(platform::quitting());
+
+    service.isAvailable = true;
+    Module1::EnableNotify = true;
+    platform::dispatch([] { Module1::ActivateNotify(); });
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    service.isAvailable = false;
+    bool after = false;
+    platform::dispatch([&] {
+        Module1::ActivateNotify();
+        after = true;
+    });
+    EXPECT_EQ(messages.shown, QStringList{"NSUserNotification is not available."});
+    EXPECT_TRUE(platform::quitting());
+    EXPECT_FALSE(after);
+}
+
+TEST(Notifications, ClipboardNotification)
+{
+    const auto n = Module1::NotifyInfo(QStringLiteral("Screen capture was copied to the clipboard"));
+    EXPECT_EQ(n->Title, "Screen capture was created");
+    EXPECT_EQ(n->informativeText, "Screen capture was copied to the clipboard");
+    EXPECT_TRUE(n->hasActionButton);
+    EXPECT_TRUE(n->subTitle.isEmpty());
+    EXPECT_TRUE(n->actionButtonTitle.isEmpty());
+}
+
+TEST(BundleDocuments, OpenFromResourcesByTheirLocalisedNames)
+{
+    QTemporaryDir bundle;
+    App::instance().setExecutableFile(FolderItem(bundle.path() + QStringLiteral("/Contents/MacOS/Fennrow Screen Capture")));
+    const QString resources = bundle.path() + QStringLiteral("/Contents/Resources/");
+    doubles::DocumentOpener opener;
+
+    Module1::ShowHelpBook();
+    Module1::ShowNewInThisRelease();
+    EXPECT_EQ(opener.opened, (QStringList{resources + "Fennrow Screen Capture.pdf", resources + "New in this release.pdf"}));
+
+    QTemporaryDir translations;
+    ASSERT_TRUE(compileTranslation(translations.path(), QStringLiteral("de"), QStringLiteral(R"(<context><name>ModuleLanguage</name>
+<message><source>langHelpBookName</source><translation>Hilfe.pdf</translation></message>
+</context>
+)")));
+    ASSERT_TRUE(platform::LoadTranslations(translations.path(), {QStringLiteral("de")}));
+    Module1::ShowHelpBook();
+    EXPECT_EQ(opener.opened.last(), resources + "Hilfe.pdf");
+    platform::UnloadTranslations();
+}
