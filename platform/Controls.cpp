@@ -155,7 +155,7 @@ Canvas::Canvas(QWidget* parent) : ControlOf(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void Canvas::setBackdrop(const QImage& picture)
+void Canvas::setBackdrop(const PictureRef& picture)
 {
     backdrop_ = picture;
     update();
@@ -164,8 +164,8 @@ void Canvas::setBackdrop(const QImage& picture)
 void Canvas::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
-    if (!backdrop_.isNull())
-        g.drawImage(0, 0, backdrop_);
+    if (backdrop_ && !backdrop_->isNull())
+        g.drawImage(0, 0, *backdrop_);
     if (Paint)
         dispatch([&] { Paint(*this, g); });
 }
