@@ -8,6 +8,17 @@
 
 namespace platform {
 
+namespace {
+
+void setPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette p = widget->palette();
+    p.setColor(role, color);
+    widget->setPalette(p);
+}
+
+} // namespace
+
 // ---- Label
 
 Label::Label(QWidget* parent) : ControlOf(parent)
@@ -24,9 +35,7 @@ QColor Label::TextColor() const
 
 void Label::setTextColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
+    setPaletteColor(this, QPalette::WindowText, color);
 }
 
 void Label::setMultiline(bool multiline)
@@ -131,9 +140,7 @@ QColor TextArea::TextColor() const
 
 void TextArea::setTextColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
+    setPaletteColor(this, QPalette::Text, color);
 }
 
 QColor TextArea::BackgroundColor() const
@@ -143,9 +150,7 @@ QColor TextArea::BackgroundColor() const
 
 void TextArea::setBackgroundColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, color);
-    setPalette(p);
+    setPaletteColor(this, QPalette::Base, color);
 }
 
 // ---- Canvas
