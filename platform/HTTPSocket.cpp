@@ -1,0 +1,218 @@
+#include "platform/HTTPSocket.h"
+
+#include "platform/Runtime.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+qint64 errorCodeFor(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return HTTPSocket::ConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return HTTPSocket::HostNotFound;
+    case QNetworkReply::TimeoutError:
+        return HTTPSocket::TimedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HTTPSocket::SecureConnectionFailed;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return HTTPSocket::ConnectionLost;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return HTTPSocket::ProtocolError;
+    default:
+        return HTTPSocket::UnknownError;
+    }
+}
+
+// Errors that Qt reports for a complete HTTP response with an error status:
+// to the socket's user they are pages like any other.
+bool isResponseStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+bool isAbsoluteHttpAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+// The Qt side of a socket. It outlives its socket until the event loop can
+// delete it, since the socket may go inside one of the engine's own signals.
+class HTTPSocketEngine : public QObject {
+public:
+    explicit HTTPSocketEngine(HTTPSocket* owner) : owner_(owner)
+    {
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this, [this] { timeOut(); });
+    }
+
+    void start(const QString& url, int timeoutMs)
+    {
+        if (busy_)
+            replace();
+        busy_ = true;
+        const quint64 request = ++generation_;
+        const QUrl address(url, QUrl::StrictMode);
+        if (!isAbsoluteHttpAddress(address)) {
+            QTimer::singleShot(0, this, [this, request] {
+                if (request != generation_)
+                    return;
+                busy_ = false;
+                raiseError(HTTPSocket::InvalidAddress);
+            });
+            return;
+        }
+        if (!manager_)
+            manager_ = new QNetworkAccessManager(this);
+        QNetworkRequest get(address);
+        get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QSslConfiguration tls = get.sslConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        get.setSslConfiguration(tls);
+        url_ = url;
+        reply_ = manager_->get(get);
+        connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_] { finished(reply); });
+        deadline_.start(timeoutMs);
+    }
+
+    void close()
+    {
+        if (busy_)
+            replace();
+        if (manager_)
+            manager_->clearConnectionCache();
+    }
+
+    bool busy() const { return busy_; }
+
+    // The socket is going: end its request without a word.
+    void orphan()
+    {
+        owner_ = nullptr;
+        abandon();
+        deleteLater();
+    }
+
+private:
+    // Ends the request under way so that its result reaches nobody; its
+    // owner hears Closed once the current handler has returned.
+    void replace()
+    {
+        abandon();
+        QTimer::singleShot(0, this, [this] { raiseError(HTTPSocket::Closed); });
+    }
+
+    void abandon()
+    {
+        ++generation_;
+        busy_ = false;
+        deadline_.stop();
+        if (reply_) {
+            // abort() reports OperationCanceledError at once; nobody listens.
+            reply_->disconnect(this);
+            reply_->abort();
+            reply_->deleteLater();
+            reply_ = nullptr;
+        }
+    }
+
+    void timeOut()
+    {
+        if (!reply_)
+            return;
+        abandon();
+        raiseError(HTTPSocket::TimedOut);
+    }
+
+    void finished(QNetworkReply* reply)
+    {
+        if (reply != reply_)
+            return;
+        deadline_.stop();
+        reply_ = nullptr;
+        busy_ = false;
+        reply->deleteLater();
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QNetworkReply::NetworkError error = reply->error();
+        HTTPSocket* const owner = owner_;
+        if (!owner)
+            return;
+        if (status.isValid() && (error == QNetworkReply::NoError || isResponseStatusError(error))) {
+            const QString url = url_;
+            const qint64 httpStatus = status.toLongLong();
+            const HTTPHeaders headers = reply->rawHeaderPairs();
+            const QByteArray content = reply->readAll();
+            dispatch([&] { owner->Event_PageReceived(url, httpStatus, headers, content); });
+        } else {
+            raiseError(errorCodeFor(error));
+        }
+    }
+
+    void raiseError(qint64 code)
+    {
+        if (HTTPSocket* const owner = owner_)
+            dispatch([owner, code] { owner->Event_Error(code); });
+    }
+
+    HTTPSocket* owner_;
+    QNetworkAccessManager* manager_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QString url_;
+    QTimer deadline_;
+    quint64 generation_ = 0;
+    bool busy_ = false;
+};
+
+HTTPSocket::HTTPSocket() : engine_(new HTTPSocketEngine(this))
+{
+}
+
+HTTPSocket::~HTTPSocket()
+{
+    engine_->orphan();
+}
+
+void HTTPSocket::Get(const QString& url)
+{
+    engine_->start(url, timeoutMs_);
+}
+
+void HTTPSocket::Close()
+{
+    engine_->close();
+}
+
+bool HTTPSocket::IsConnected() const
+{
+    return engine_->busy();
+}
+
+void HTTPSocket::Event_PageReceived(const QString&, qint64, const HTTPHeaders&, const QByteArray&)
+{
+}
+
+void HTTPSocket::Event_Error(qint64)
+{
+}
+
+} // namespace platform
