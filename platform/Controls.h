@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Control.h"
+#include "platform/Pictures.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -17,6 +18,12 @@
 #include <functional>
 
 namespace platform {
+
+// An opaque colour from its 24-bit value 0xRRGGBB.
+inline QColor Color(quint32 rgb)
+{
+    return QColor(QRgb(rgb & 0xFFFFFFu));
+}
 
 // One line (or several, when multi-line) of plain text.
 class Label final : public ControlOf<Label, QLabel> {
@@ -110,8 +117,9 @@ class Canvas final : public ControlOf<Canvas, QWidget> {
 public:
     explicit Canvas(QWidget* parent);
 
-    const QImage& Backdrop() const { return backdrop_; }
-    void setBackdrop(const QImage& picture);
+    const PictureRef& Backdrop() const { return backdrop_; }
+    void setBackdrop(const PictureRef& picture);
+    void setBackdrop(const QImage& picture) { setBackdrop(std::make_shared<const QImage>(picture)); }
 
     std::function<void(Canvas&, QPainter& g)> Paint;
 
@@ -119,7 +127,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage backdrop_;
+    PictureRef backdrop_;
 };
 
 // A filled rectangle with a border and rounded corners.
