@@ -32,11 +32,6 @@ QColor rgb(QRgb value)
     return QColor(value);
 }
 
-QImage picture(const platform::PictureRef& ref)
-{
-    return ref ? *ref : QImage();
-}
-
 constexpr Anchors kLeftTop{true, true, false, false};
 constexpr Anchors kLeftBottom{true, false, false, true};
 constexpr Anchors kRightBottom{false, false, true, true};
@@ -101,7 +96,7 @@ wAbout::wAbout()
     ShowBuildInfo = false;
 
     setTitle(ModuleLanguage::langAbout());
-    setBackdrop(picture(Screencapture256_About()));
+    setBackdrop(Screencapture256_About());
     setContentSize(600, 300);
     setMinimumContentSize(550, 300);
     setMaximumContentSize(32000, 32000);
@@ -139,7 +134,7 @@ void wAbout::buildControls()
     labelAppInfo->MouseDown = [this](Label& l, int x, int y) { return LabelAppInfo_MouseDown(l, x, y); };
 
     auto* app = add<Canvas>(QStringLiteral("cvApp"));
-    app->setBackdrop(picture(TamrixLogoV3Black128()));
+    app->setBackdrop(TamrixLogoV3Black128());
     app->setBounds(260, 175, 128, 72);
     app->setAnchors(kLeftBottom);
     app->setTabIndex(26);
@@ -270,7 +265,7 @@ void wAbout::cvApp_Opening(Canvas&)
 
 void wAbout::UpdateItems()
 {
-    cvApp()->setBackdrop(picture(platform::IsDarkMode() ? TamrixLogoV3White128() : TamrixLogoV3Black128()));
+    cvApp()->setBackdrop(platform::IsDarkMode() ? TamrixLogoV3White128() : TamrixLogoV3Black128());
 }
 
 // ---- QR code: grows up and to the left while the pointer is over it

@@ -39,6 +39,13 @@ QRect drawnAt(wAbout& window, const platform::Control& control)
     return {widget->mapTo(window.content(), QPoint(0, 0)), widget->size()};
 }
 
+// The picture a canvas or window shows; null when it shows none.
+template <class Surface>
+QImage backdropOf(const Surface& surface)
+{
+    return surface.Backdrop() ? *surface.Backdrop() : QImage();
+}
+
 void hover(QWidget* widget)
 {
     QTest::mouseMove(widget, widget->rect().center());
@@ -103,7 +110,7 @@ TEST_F(AboutWindowTest, TheWindowIsAFixedTitledBoxWithOnlyACloseButton)
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(window.ShowBuildInfo);
-    EXPECT_EQ(window.Backdrop().pixel(0, 0), PlainPictures::colourOf(QStringLiteral("Screencapture256_About")));
+    EXPECT_EQ(backdropOf(window).pixel(0, 0), PlainPictures::colourOf(QStringLiteral("Screencapture256_About")));
 }
 
 struct Lettering {
@@ -232,7 +239,7 @@ TEST_P(ByAppearance, FooterBandLineAndLogo)
     wAbout& window = open();
     const QImage shot = render(window);
 
-    EXPECT_EQ(window.cvApp()->Backdrop().pixel(0, 0), PlainPictures::colourOf(QString::fromLatin1(GetParam().logo)));
+    EXPECT_EQ(backdropOf(*window.cvApp()).pixel(0, 0), PlainPictures::colourOf(QString::fromLatin1(GetParam().logo)));
     EXPECT_EQ(shot.pixel(100, 249), PlainPictures::colourOf(QStringLiteral("Screencapture256_About")))
         << "the backdrop above the line";
     for (int x : {0, 150, 300, 599}) {
@@ -266,7 +273,7 @@ TEST_F(AboutWindowTest, AfterAChangeOfAppearanceOnlyTheFooterFollows)
 
     EXPECT_EQ(shot.pixel(300, 280) & 0xFFFFFF, 0x2A2A2Au);
     EXPECT_EQ(shot.pixel(300, 250) & 0xFFFFFF, 0x4C4C4Cu);
-    EXPECT_EQ(window.cvApp()->Backdrop().pixel(0, 0), PlainPictures::colourOf(QStringLiteral("TamrixLogoV3Black128")));
+    EXPECT_EQ(backdropOf(*window.cvApp()).pixel(0, 0), PlainPictures::colourOf(QStringLiteral("TamrixLogoV3Black128")));
     EXPECT_EQ(window.raClick()->FillColor().rgb() & 0xFFFFFF, 0xFFFFFFu);
 }
 
@@ -277,19 +284,19 @@ TEST_F(AboutWindowTest, QrCodeOfTheProductPageGrowsUpAndLeftUnderThePointerAndRe
     wAbout& window = open();
     Canvas* qr = window.cvQR1();
 
-    EXPECT_EQ(qr->Backdrop().size(), QSize(64, 64));
-    EXPECT_EQ(DecodeQrCodes(qr->Backdrop(), 8), QStringList{kProductPage});
+    EXPECT_EQ(backdropOf(*qr).size(), QSize(64, 64));
+    EXPECT_EQ(DecodeQrCodes(backdropOf(*qr), 8), QStringList{kProductPage});
     EXPECT_EQ(DecodeQrCodes(render(window).copy(508, 164, 96, 80)), QStringList{kProductPage}) << "as drawn";
 
     hover(qr);
     EXPECT_EQ(placeOf(*qr), QRect(352, 8, 236, 236));
-    EXPECT_EQ(qr->Backdrop().size(), QSize(236, 236));
+    EXPECT_EQ(backdropOf(*qr).size(), QSize(236, 236));
     EXPECT_EQ(DecodeQrCodes(render(window).copy(340, 0, 260, 250)), QStringList{kProductPage});
 
     leaveTo(window, {100, 100});
     EXPECT_EQ(placeOf(*qr), QRect(524, 180, 64, 64));
-    EXPECT_EQ(qr->Backdrop().size(), QSize(64, 64));
-    EXPECT_EQ(DecodeQrCodes(qr->Backdrop(), 8), QStringList{kProductPage});
+    EXPECT_EQ(backdropOf(*qr).size(), QSize(64, 64));
+    EXPECT_EQ(DecodeQrCodes(backdropOf(*qr), 8), QStringList{kProductPage});
 }
 
 TEST_F(AboutWindowTest, QrCanvasIsBackInItsPlaceAfterAnyNumberOfEnterExitPairs)
@@ -317,7 +324,7 @@ TEST_F(AboutWindowTest, ATranslatedProductPageChangesTheCode)
     ASSERT_TRUE(platform::LoadTranslations(dir.path(), {QStringLiteral("de-DE")}));
 
     wAbout& window = open();
-    EXPECT_EQ(DecodeQrCodes(window.cvQR1()->Backdrop(), 8), QStringList{page});
+    EXPECT_EQ(DecodeQrCodes(backdropOf(*window.cvQR1()), 8), QStringList{page});
     platform::UnloadTranslations();
 }
 
@@ -333,12 +340,12 @@ TEST_F(AboutWindowTest, AnAddressTooLongForAQrCodeLeavesTheCanvasAsItWasButStill
 
     wAbout& window = open();
     Canvas* qr = window.cvQR1();
-    EXPECT_TRUE(qr->Backdrop().isNull());
+    EXPECT_TRUE(backdropOf(*qr).isNull());
     EXPECT_FALSE(window.isClosed()) << "the window opens all the same";
 
     hover(qr);
     EXPECT_EQ(placeOf(*qr), QRect(352, 8, 236, 236));
-    EXPECT_TRUE(qr->Backdrop().isNull());
+    EXPECT_TRUE(backdropOf(*qr).isNull());
     leaveTo(window, {100, 100});
     EXPECT_EQ(placeOf(*qr), QRect(524, 180, 64, 64));
     platform::UnloadTranslations();
