@@ -8,6 +8,7 @@
 #include "core/App.h"
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
+#include "core/WindowSettings.h"
 
 #include "platform/Runtime.h"
 #include "platform/SystemServices.h"
@@ -183,10 +184,10 @@ void runCommand(std::int64_t tag)
     case 41: platform::ShowURL(langPrivacyPolicyURL(QString())); break;
     case 19: ModuleErrorAndFeature::SendFeatureRequest(); break;
     case 20: ModuleErrorAndFeature::SendSupportRequest(); break;
-    // The preferences (21), About (22) and update (40) windows: each entry
-    // gets the one call that shows its window once that window exists. Until
-    // then they only refresh the badge and rebuild.
-    case 21: /* show the preferences window */ break;
+    // The About (22) and update (40) windows: each entry gets the one call
+    // that shows its window once that window exists. Until then they only
+    // refresh the badge and rebuild.
+    case 21: WindowSettings::instance().Show(); break;
     case 22: /* show the About window */ break;
     case 40: /* show the update window */ break;
     case 23: platform::quit(0); // nothing after this runs, the rebuild included

@@ -1,6 +1,7 @@
 #include "StatusMenuFixture.h"
 
 #include "core/ModuleLanguage.h"
+#include "core/WindowSettings.h"
 #include "core/Pictures.h"
 
 #include "support/TempHome.h"
@@ -309,7 +310,7 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
 {
     Module1::DockIconVisible = true;
-    for (std::int64_t tag : {17, 21, 22, 32, 37, 39, 40, 42, 99, -5}) {
+    for (std::int64_t tag : {17, 22, 32, 37, 39, 40, 42, 99, -5}) {
         SCOPED_TRACE(tag);
         desktop.badges.clear();
         const std::weak_ptr<MyCocoaStatusItemMBS> before = Module1::e;
@@ -327,6 +328,17 @@ TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
         EXPECT_TRUE(urls.opened.isEmpty());
         EXPECT_TRUE(messages.shown.isEmpty());
     }
+}
+
+TEST_F(Dispatcher, PreferencesEntryShowsTheOneWindowAndRebuilds)
+{
+    const std::weak_ptr<MyCocoaStatusItemMBS> before = Module1::e;
+    choose(21);
+    WindowSettings& window = WindowSettings::instance();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(before.expired());
+    choose(21);
+    EXPECT_EQ(&WindowSettings::instance(), &window) << "an open window only comes to the front";
 }
 
 TEST_F(Dispatcher, TouchBarEntryIsUncheckedAfterBeingChosen)
