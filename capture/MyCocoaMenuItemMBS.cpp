@@ -5,6 +5,7 @@
 #include "capture/MyCocoaMenuItemMBS.h"
 
 #include "about/ModuleErrorAndFeature.h"
+#include "about/wAbout.h"
 #include "core/App.h"
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
@@ -184,11 +185,11 @@ void runCommand(std::int64_t tag)
     case 41: platform::ShowURL(langPrivacyPolicyURL(QString())); break;
     case 19: ModuleErrorAndFeature::SendFeatureRequest(); break;
     case 20: ModuleErrorAndFeature::SendSupportRequest(); break;
-    // The About (22) and update (40) windows: each entry gets the one call
-    // that shows its window once that window exists. Until then they only
-    // refresh the badge and rebuild.
+    // The update window (40) gets the one call that shows it once that
+    // window exists. Until then its entry only refreshes the badge and
+    // rebuilds.
     case 21: WindowSettings::instance().Show(); break;
-    case 22: /* show the About window */ break;
+    case 22: wAbout::instance().Show(); break;
     case 40: /* show the update window */ break;
     case 23: platform::quit(0); // nothing after this runs, the rebuild included
     default: break; // no part of its own (17, 32, 37, 39, 42, ...)

@@ -3,6 +3,8 @@
 #include "QrDecoder.h"
 
 #include "about/ModuleErrorAndFeature.h"
+#include "capture/MyCocoaStatusItemMBS.h"
+#include "core/App.h"
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
 
@@ -558,6 +560,44 @@ TEST_F(AboutWindowTest, TheTimerRaisesNothingUntilTheHintIsShown)
     window.LabelClick()->setVisible(true); // a tick would hide it
     QTest::qWait(1300);
     EXPECT_FALSE(window.LabelClick()->isHidden());
+}
+
+// ---- The status menu's About entry
+
+std::shared_ptr<NSMenuItemMBS> statusMenuEntry(std::int64_t tag)
+{
+    for (const auto& item : Module1::e->menu()->items())
+        if (item->tag() == tag)
+            return item;
+    return nullptr;
+}
+
+QList<wAbout*> aboutWindows()
+{
+    QList<wAbout*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<wAbout*>(widget); window && !window->isClosed())
+            found << window;
+    return found;
+}
+
+TEST_F(AboutWindowTest, TheStatusMenuAboutEntryShowsOneWindowAndBringsItBack)
+{
+    App::instance().CreateMenu();
+    App::instance().AddMenu();
+    std::shared_ptr<NSMenuItemMBS> about = statusMenuEntry(22);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->title(), "About ");
+
+    about->Event_Action();
+    ASSERT_EQ(aboutWindows().size(), 1);
+    wAbout* window = aboutWindows().first();
+    EXPECT_TRUE(window->isVisible());
+    QTest::mouseClick(window->VersionsText(), Qt::LeftButton);
+
+    statusMenuEntry(22)->Event_Action();
+    EXPECT_EQ(aboutWindows(), QList<wAbout*>{window});
+    EXPECT_TRUE(window->ShowBuildInfo) << "no second opening";
 }
 
 } // namespace

@@ -310,7 +310,7 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
 {
     Module1::DockIconVisible = true;
-    for (std::int64_t tag : {17, 22, 32, 37, 39, 40, 42, 99, -5}) {
+    for (std::int64_t tag : {17, 32, 37, 39, 40, 42, 99, -5}) {
         SCOPED_TRACE(tag);
         desktop.badges.clear();
         const std::weak_ptr<MyCocoaStatusItemMBS> before = Module1::e;
