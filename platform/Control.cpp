@@ -1,0 +1,106 @@
+#include "platform/Control.h"
+
+#include "platform/Window.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace platform {
+
+QString keyText(const QKeyEvent& event)
+{
+    if (!event.text().isEmpty())
+        return event.text();
+    if (event.key() == Qt::Key_Escape)
+        return QString(QChar(27));
+    return {};
+}
+
+Window* Control::window() const
+{
+    for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+        if (auto* window = dynamic_cast<Window*>(w))
+            return window;
+    return nullptr;
+}
+
+QPoint Control::containerOffset() const
+{
+    QWidget* container = widget()->parentWidget();
+    const Window* owner = window();
+    if (!container || !owner || container == owner->content())
+        return {};
+    return container->mapTo(owner->content(), QPoint(0, 0));
+}
+
+int Control::Left() const
+{
+    return widget()->x() + containerOffset().x();
+}
+
+int Control::Top() const
+{
+    return widget()->y() + containerOffset().y();
+}
+
+void Control::setBounds(int left, int top, int width, int height)
+{
+    const QPoint offset = containerOffset();
+    widget()->setGeometry(left - offset.x(), top - offset.y(), std::max(0, width), std::max(0, height));
+    rememberMargins();
+}
+
+void Control::setAnchors(const Anchors& anchors)
+{
+    anchors_ = anchors;
+    rememberMargins();
+}
+
+void Control::setFontStyle(qreal pointSize, bool bold, bool underline)
+{
+    QFont font = QApplication::font();
+    if (pointSize > 0)
+        font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    widget()->setFont(font);
+}
+
+void Control::rememberMargins()
+{
+    const QWidget* container = widget()->parentWidget();
+    if (!container)
+        return;
+    const QRect g = widget()->geometry();
+    rightMargin_ = container->width() - (g.x() + g.width());
+    bottomMargin_ = container->height() - (g.y() + g.height());
+}
+
+void Control::followContainer(const QSize& size)
+{
+    const QRect g = widget()->geometry();
+    int x = g.x(), y = g.y(), w = g.width(), h = g.height();
+    if (anchors_.right) {
+        if (anchors_.left)
+            w = size.width() - x - rightMargin_;
+        else
+            x = size.width() - rightMargin_ - w;
+    }
+    if (anchors_.bottom) {
+        if (anchors_.top)
+            h = size.height() - y - bottomMargin_;
+        else
+            y = size.height() - bottomMargin_ - h;
+    }
+    widget()->setGeometry(x, y, std::max(0, w), std::max(0, h));
+}
+
+void Control::layoutChildren(QWidget* container)
+{
+    for (QObject* child : container->children())
+        if (auto* control = dynamic_cast<Control*>(child))
+            control->followContainer(container->size());
+}
+
+} // namespace platform

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "platform/Control.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+
+namespace platform {
+
+// An opaque colour from its 24-bit value 0xRRGGBB.
+inline QColor Color(quint32 rgb)
+{
+    return QColor(QRgb(rgb & 0xFFFFFFu));
+}
+
+// One line (or several, when multi-line) of plain text.
+class Label final : public ControlOf<Label, QLabel> {
+public:
+    explicit Label(QWidget* parent);
+
+    QString Text() const { return text(); }
+    void setText(const QString& text) { QLabel::setText(text); }
+    QColor TextColor() const;
+    void setTextColor(const QColor& color);
+    bool Multiline() const { return wordWrap(); }
+    void setMultiline(bool multiline);
+    void setCentered(bool centered);
+};
+
+class PushButton final : public ControlOf<PushButton, QPushButton> {
+public:
+    explicit PushButton(QWidget* parent);
+
+    QString Caption() const { return text(); }
+    void setCaption(const QString& caption) { setText(caption); }
+    // The default button is the one that Return presses (see Window).
+
+    std::function<void(PushButton&)> Pressed;
+};
+
+// A value set from code raises ValueChanged inside the assignment, and only
+// when the value changes; a click by the user raises it through the dispatch
+// boundary.
+class CheckBox final : public ControlOf<CheckBox, QCheckBox> {
+public:
+    explicit CheckBox(QWidget* parent);
+
+    QString Caption() const { return text(); }
+    void setCaption(const QString& caption) { setText(caption); }
+    bool Value() const { return isChecked(); }
+    void setValue(bool value);
+
+    std::function<void(CheckBox&)> ValueChanged;
+};
+
+// A pop-up menu whose rows carry a tag. Selecting a row from code raises
+// SelectionChanged inside the assignment, when the selection changes.
+class PopupMenu final : public ControlOf<PopupMenu, QComboBox> {
+public:
+    struct Row {
+        QString text;
+        QVariant tag;
+    };
+
+    explicit PopupMenu(QWidget* parent);
+
+    void AddRow(const QString& text);
+    int RowCount() const { return count(); }
+    int LastAddedRowIndex() const { return lastAdded_; }
+    QString RowTextAt(int row) const { return itemText(row); }
+    QVariant RowTagAt(int row) const { return itemData(row); }
+    void setRowTagAt(int row, const QVariant& tag) { setItemData(row, tag); }
+
+    // -1 when no row is selected.
+    int SelectedRowIndex() const { return selected_; }
+    void setSelectedRowIndex(int row);
+    QString SelectedRowText() const { return selected_ < 0 ? QString() : itemText(selected_); }
+
+    std::function<void(PopupMenu&, const Row& item)> SelectionChanged;
+
+private:
+    void display(int row);
+    Row rowAt(int row) const { return {itemText(row), itemData(row)}; }
+
+    int selected_ = -1;
+    int lastAdded_ = -1;
+};
+
+// Plain text over several lines with a vertical scroll bar.
+class TextArea final : public ControlOf<TextArea, QTextEdit> {
+public:
+    explicit TextArea(QWidget* parent);
+
+    QString Text() const { return toPlainText(); }
+    void setText(const QString& text) { setPlainText(text); }
+    QColor TextColor() const;
+    void setTextColor(const QColor& color);
+    QColor BackgroundColor() const;
+    void setBackgroundColor(const QColor& color);
+};
+
+// A surface with a backdrop picture drawn at its top-left corner and a Paint
+// event drawn over it.
+class Canvas final : public ControlOf<Canvas, QWidget> {
+public:
+    explicit Canvas(QWidget* parent);
+
+    const QImage& Backdrop() const { return backdrop_; }
+    void setBackdrop(const QImage& picture);
+
+    std::function<void(Canvas&, QPainter& g)> Paint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage backdrop_;
+};
+
+// A filled rectangle with a border and rounded corners.
+class Rectangle final : public ControlOf<Rectangle, QWidget> {
+public:
+    explicit Rectangle(QWidget* parent);
+
+    QColor BorderColor() const { return border_; }
+    void setBorderColor(const QColor& color);
+    QColor FillColor() const { return fill_; }
+    void setFillColor(const QColor& color);
+    qreal BorderThickness() const { return thickness_; }
+    void setBorderThickness(qreal thickness);
+    // The width and height of each rounded corner.
+    qreal CornerSize() const { return corner_; }
+    void setCornerSize(qreal size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor border_{Qt::black};
+    QColor fill_{Qt::white};
+    qreal thickness_ = 1.0;
+    qreal corner_ = 0.0;
+};
+
+// A horizontal line.
+class Separator final : public ControlOf<Separator, QFrame> {
+public:
+    explicit Separator(QWidget* parent);
+};
+
+// A wheel that spins while it is shown.
+class ProgressWheel final : public ControlOf<ProgressWheel, QWidget> {
+public:
+    explicit ProgressWheel(QWidget* parent);
+    int step() const { return step_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer spin_;
+    int step_ = 0;
+};
+
+// A timer of a window: Action comes every Period milliseconds while the run
+// mode is Multiple, once for Single (which then turns Off), never for Off.
+// Setting the run mode (again) starts the period anew.
+class Timer final : public QObject {
+public:
+    enum class RunModes { Off, Single, Multiple };
+
+    explicit Timer(QObject* parent);
+
+    const QString& name() const { return name_; }
+    int Period() const { return period_; }
+    void setPeriod(int milliseconds);
+    RunModes RunMode() const { return mode_; }
+    void setRunMode(RunModes mode);
+    bool Enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+
+    std::function<void(Timer&)> Action;
+
+private:
+    friend class Window;
+    void restart();
+    void fire();
+
+    QString name_;
+    QTimer timer_;
+    int period_ = 1000;
+    RunModes mode_ = RunModes::Off;
+    bool enabled_ = true;
+};
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace platform {
+
+// The application's bundle identifier, which names its preferences domain.
+inline constexpr char BundleIdentifier[] = "example.tamrix.FennrowScreenCapture";
+
+// The settings of preferences domain `domain`: a file of its own under the
+// user's configuration folder. Changes are written when the object goes.
+std::unique_ptr<QSettings> openPreferences(const QString& domain);
+// That file's path.
+QString preferencesFile(const QString& domain);
+
+} // namespace platform
+
+// A value for the preferences domain.
+class CFObjectMBS {
+public:
+    virtual ~CFObjectMBS() = default;
+    const QVariant& variant() const { return value_; }
+
+protected:
+    explicit CFObjectMBS(QVariant value) : value_(std::move(value)) {}
+
+private:
+    QVariant value_;
+};
+
+class CFStringMBS final : public CFObjectMBS {
+public:
+    explicit CFStringMBS(const QString& text) : CFObjectMBS(text) {}
+    QString str() const { return variant().toString(); }
+};
+
+class CFBooleanMBS final : public CFObjectMBS {
+public:
+    explicit CFBooleanMBS(bool flag) : CFObjectMBS(flag) {}
+    bool value() const { return variant().toBool(); }
+};
+
+namespace CFGlobalsMBS {
+inline CFStringMBS NewCFStringMBS(const QString& text)
+{
+    return CFStringMBS(text);
+}
+inline CFBooleanMBS NewCFBooleanMBS(bool flag)
+{
+    return CFBooleanMBS(flag);
+}
+} // namespace CFGlobalsMBS
+
+// Stands for the running application's own domain (its bundle identifier).
+inline const CFStringMBS kCFPreferencesCurrentApplication{QStringLiteral("kCFPreferencesCurrentApplication")};
+
+// The preferences system: each value is stored with its type (a Boolean as a
+// Boolean, a text as a text) and is on disk when the call returns.
+class CFPreferencesMBS {
+public:
+    void SetAppValue(const CFStringMBS& key, const CFObjectMBS& value, const CFStringMBS& application);
+};

@@ -1,0 +1,287 @@
+#include "platform/Window.h"
+
+#include "core/App.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace platform;
+
+namespace {
+
+struct Host : Window {
+    Host() { setContentSize(400, 300); }
+};
+
+Host& host()
+{
+    return singleInstance<Host>();
+}
+
+} // namespace
+
+TEST(CheckBox, ValueFromCodeRaisesValueChangedInsideTheAssignmentOnlyWhenItChanges)
+{
+    auto* box = host().add<CheckBox>(QStringLiteral("box"));
+    QList<bool> seen;
+    box->ValueChanged = [&](CheckBox& b) { seen << b.Value(); };
+
+    box->setValue(false);
+    EXPECT_TRUE(seen.isEmpty()) << "unchanged";
+    box->setValue(true);
+    EXPECT_EQ(seen, QList<bool>{true}) << "raised before setValue returned, with the new value";
+    box->setValue(true);
+    box->setValue(false);
+    EXPECT_EQ(seen, (QList<bool>{true, false}));
+}
+
+TEST(CheckBox, AnExceptionInTheHandlerReachesTheCodeThatSetTheValue)
+{
+    auto* box = host().add<CheckBox>(QStringLiteral("box"));
+    box->ValueChanged = [](CheckBox&) { throw std::runtime_error("handler"); };
+    EXPECT_THROW(box->setValue(true), std::runtime_error);
+    EXPECT_TRUE(box->Value());
+}
+
+TEST(CheckBox, AClickRaisesValueChangedThroughTheDispatchBoundary)
+{
+    Host& w = host();
+    auto* box = w.add<CheckBox>(QStringLiteral("box"));
+    box->setBounds(10, 10, 200, 20);
+    box->setCaption(QStringLiteral("Click me"));
+    box->show();
+    int raised = 0;
+    box->ValueChanged = [&](CheckBox& b) {
+        ++raised;
+        EXPECT_TRUE(b.Value());
+        throw std::runtime_error("caught by the boundary");
+    };
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    EXPECT_EQ(raised, 1);
+    EXPECT_TRUE(box->Value());
+}
+
+TEST(PopupMenu, RowsCarryTagsAndNoRowIsSelectedUntilOneIsChosen)
+{
+    auto* popup = host().add<PopupMenu>(QStringLiteral("popup"));
+    int raised = 0;
+    QString chosenText, chosenTag;
+    popup->SelectionChanged = [&](PopupMenu& p, const PopupMenu::Row& row) {
+        ++raised;
+        chosenText = p.SelectedRowText();
+        chosenTag = row.tag.toString();
+    };
+    for (const auto& [text, tag] : {std::pair{"BMP", ".bmp"}, {"GIF", ".gif"}, {"JPG", ".jpg"}}) {
+        popup->AddRow(QString::fromLatin1(text));
+        popup->setRowTagAt(popup->LastAddedRowIndex(), QString::fromLatin1(tag));
+    }
+    EXPECT_EQ(popup->RowCount(), 3);
+    EXPECT_EQ(popup->SelectedRowIndex(), -1);
+    EXPECT_EQ(popup->currentIndex(), -1) << "shows no row";
+    EXPECT_EQ(popup->RowTagAt(1).toString(), ".gif");
+    EXPECT_EQ(raised, 0);
+
+    popup->setSelectedRowIndex(2);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(chosenText, "JPG");
+    EXPECT_EQ(chosenTag, ".jpg");
+    popup->setSelectedRowIndex(2);
+    EXPECT_EQ(raised, 1) << "unchanged";
+
+    // The user's choice of another row, then of the same one again.
+    emit popup->activated(0);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(popup->SelectedRowIndex(), 0);
+    emit popup->activated(0);
+    EXPECT_EQ(raised, 2);
+}
+
+TEST(Label, MouseDownClaimedOrLeftToTheToolkit)
+{
+    // An unclaimed press on a label goes on to its container.
+    struct Catcher : QObject {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++presses;
+            return false;
+        }
+        int presses = 0;
+    } catcher;
+    Host& w = host();
+    w.content()->installEventFilter(&catcher);
+    auto* label = w.add<Label>(QStringLiteral("link"));
+    label->setBounds(10, 10, 100, 20);
+    label->show();
+    bool claim = true;
+    QPoint at;
+    label->MouseDown = [&](Label&, int x, int y) {
+        at = {x, y};
+        return claim;
+    };
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(7, 9));
+    EXPECT_EQ(at, QPoint(7, 9)) << "in the label's own coordinates";
+    EXPECT_EQ(catcher.presses, 0);
+    claim = false;
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(7, 9));
+    EXPECT_EQ(catcher.presses, 1);
+}
+
+TEST(TextArea, MouseDownFalseLetsTheAreaPlaceItsCursorTrueKeepsIt)
+{
+    Host& w = host();
+    auto* area = w.add<TextArea>(QStringLiteral("area"));
+    area->setBounds(0, 0, 400, 200);
+    area->setReadOnly(true);
+    area->setText(QStringLiteral("first line\nsecond line\nthird line"));
+    area->show();
+    bool claim = true;
+    int presses = 0;
+    area->MouseDown = [&](TextArea&, int, int) {
+        ++presses;
+        return claim;
+    };
+    const QPoint end = area->cursorRect(QTextCursor(area->document()->lastBlock())).center() + QPoint(60, 0);
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(area->textCursor().position(), 0);
+    claim = false;
+    QTest::mouseClick(area->viewport(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(presses, 2);
+    EXPECT_GT(area->textCursor().position(), 0);
+}
+
+TEST(TextArea, KeyDownGetsTheKeyTextAndAnUnclaimedKeyGoesOnToTheWindow)
+{
+    struct Keys : Window {
+        Keys()
+        {
+            setContentSize(300, 200);
+            area = add<TextArea>(QStringLiteral("area"));
+            area->setBounds(0, 0, 300, 150);
+            area->setReadOnly(true);
+            area->KeyDown = [this](TextArea&, const QString& key) {
+                areaKeys << key;
+                return key == QLatin1String("q");
+            };
+        }
+        bool Event_KeyDown(const QString& key) override
+        {
+            windowKeys << key;
+            return false;
+        }
+        TextArea* area;
+        QStringList areaKeys, windowKeys;
+    };
+    Keys& w = singleInstance<Keys>();
+    QTest::keyClick(w.area, Qt::Key_Q);
+    QTest::keyClick(w.area, Qt::Key_Escape);
+    EXPECT_EQ(w.areaKeys, (QStringList{"q", QString(QChar(27))}));
+    EXPECT_EQ(w.windowKeys, QStringList{QString(QChar(27))});
+}
+
+TEST(TextArea, ColoursAndPlainText)
+{
+    auto* area = host().add<TextArea>(QStringLiteral("area"));
+    area->setBackgroundColor(Color(0xFFFFFF));
+    area->setTextColor(Color(0x000000));
+    area->setText(QStringLiteral("<b>not bold</b>"));
+    EXPECT_EQ(area->BackgroundColor(), Color(0xFFFFFF));
+    EXPECT_EQ(area->TextColor(), Color(0x000000));
+    EXPECT_EQ(area->Text(), "<b>not bold</b>");
+}
+
+TEST(Controls, MouseEnterExitAndMoveReachTheirHandlers)
+{
+    auto* canvas = host().add<Canvas>(QStringLiteral("canvas"));
+    canvas->setBounds(50, 50, 64, 64);
+    canvas->show();
+    QStringList seen;
+    canvas->MouseEnter = [&](Canvas& c) {
+        seen << "enter";
+        c.setBounds(c.Left() - 10, c.Top() - 10, 84, 84);
+    };
+    canvas->MouseExit = [&](Canvas&) { seen << "exit"; };
+    canvas->MouseMove = [&](Canvas&, int x, int y) { seen << QStringLiteral("move %1,%2").arg(x).arg(y); };
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(canvas, &enter);
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 4), QPointF(3, 4), QPointF(3, 4), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &move);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(canvas, &leave);
+    EXPECT_EQ(seen, (QStringList{"enter", "move 3,4", "exit"}));
+    EXPECT_EQ(QRect(canvas->Left(), canvas->Top(), canvas->Width(), canvas->Height()), QRect(40, 40, 84, 84));
+}
+
+TEST(Controls, LabelRectangleAndFonts)
+{
+    Host& w = host();
+    auto* label = w.add<Label>(QStringLiteral("label"));
+    label->setTextColor(Color(0x2CAAE7));
+    label->setFontStyle(20, true);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setText(QStringLiteral("<i>plain</i>"));
+    EXPECT_EQ(label->TextColor(), Color(0x2CAAE7));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->font().pointSizeF(), 20.0);
+    EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    auto* rect = w.add<Rectangle>(QStringLiteral("rect"));
+    rect->setBounds(0, 0, 60, 40);
+    rect->setFillColor(Color(0x212121));
+    rect->setBorderColor(Color(0xFFFFFF));
+    rect->setBorderThickness(1.0);
+    rect->setCornerSize(16.0);
+    const QImage shot = rect->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(30, 20), Color(0x212121));
+    EXPECT_EQ(shot.pixelColor(30, 0), Color(0xFFFFFF)) << "border along the top edge";
+    EXPECT_NE(shot.pixelColor(0, 0), Color(0x212121)) << "rounded corner left open";
+}
+
+TEST(Timer, RunModes)
+{
+    struct Case {
+        Timer::RunModes mode;
+        bool enabled;
+        int minTicks, maxTicks;
+    };
+    for (const Case& c : {Case{Timer::RunModes::Off, true, 0, 0}, Case{Timer::RunModes::Single, true, 1, 1},
+                          Case{Timer::RunModes::Multiple, true, 3, 100}, Case{Timer::RunModes::Multiple, false, 0, 0}}) {
+        auto* timer = host().add<Timer>(QStringLiteral("timer"));
+        int ticks = 0;
+        timer->Action = [&](Timer&) { ++ticks; };
+        timer->setPeriod(10);
+        timer->setEnabled(c.enabled);
+        timer->setRunMode(c.mode);
+        QTest::qWait(120);
+        EXPECT_GE(ticks, c.minTicks) << int(c.mode);
+        EXPECT_LE(ticks, c.maxTicks) << int(c.mode);
+        if (c.mode == Timer::RunModes::Single) {
+            EXPECT_EQ(timer->RunMode(), Timer::RunModes::Off);
+        }
+        timer->setRunMode(Timer::RunModes::Off);
+        timer->Action = nullptr;
+    }
+}
+
+TEST(Timer, SettingTheRunModeAgainStartsThePeriodAnew)
+{
+    auto* timer = host().add<Timer>(QStringLiteral("timer"));
+    int ticks = 0;
+    timer->Action = [&](Timer&) { ++ticks; };
+    timer->setPeriod(400);
+    timer->setRunMode(Timer::RunModes::Multiple);
+    for (int i = 0; i < 4; ++i) {
+        QTest::qWait(100);
+        timer->setRunMode(Timer::RunModes::Multiple);
+    }
+    EXPECT_EQ(ticks, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks, 1, 1000);
+}
