@@ -1,5 +1,7 @@
 #include "core/App.h"
+#include "core/MainMenuBar.h"
 
+#include "platform/MenuBar.h"
 #include "platform/Runtime.h"
 
 #include <QApplication>
@@ -8,5 +10,6 @@ int main(int argc, char* argv[])
 {
     QApplication runtime(argc, argv);
     App& app = App::instance();
+    platform::MenuBar::setShownBar([]() -> platform::MenuBar& { return MainMenuBar::instance(); });
     return platform::run(app);
 }

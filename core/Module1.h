@@ -50,5 +50,6 @@ void SetDockScrCount();
 void GetCurrentCountry();
 void ActivateNotify();
 std::shared_ptr<NSUserNotificationMBS> NotifyInfo(const QString& text);
+void writePrefs(); // the preferences writer (Module1Prefs.cpp)
 
 } // namespace Module1

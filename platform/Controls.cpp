@@ -8,6 +8,17 @@
 
 namespace platform {
 
+namespace {
+
+void setPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    QPalette p = widget->palette();
+    p.setColor(role, color);
+    widget->setPalette(p);
+}
+
+} // namespace
+
 // ---- Label
 
 Label::Label(QWidget* parent) : ControlOf(parent)
@@ -24,9 +35,7 @@ QColor Label::TextColor() const
 
 void Label::setTextColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, color);
-    setPalette(p);
+    setPaletteColor(this, QPalette::WindowText, color);
 }
 
 void Label::setMultiline(bool multiline)
@@ -131,9 +140,7 @@ QColor TextArea::TextColor() const
 
 void TextArea::setTextColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Text, color);
-    setPalette(p);
+    setPaletteColor(this, QPalette::Text, color);
 }
 
 QColor TextArea::BackgroundColor() const
@@ -143,9 +150,7 @@ QColor TextArea::BackgroundColor() const
 
 void TextArea::setBackgroundColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, color);
-    setPalette(p);
+    setPaletteColor(this, QPalette::Base, color);
 }
 
 // ---- Canvas
@@ -155,7 +160,7 @@ Canvas::Canvas(QWidget* parent) : ControlOf(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void Canvas::setBackdrop(const QImage& picture)
+void Canvas::setBackdrop(const PictureRef& picture)
 {
     backdrop_ = picture;
     update();
@@ -164,8 +169,8 @@ void Canvas::setBackdrop(const QImage& picture)
 void Canvas::paintEvent(QPaintEvent*)
 {
     QPainter g(this);
-    if (!backdrop_.isNull())
-        g.drawImage(0, 0, backdrop_);
+    if (backdrop_ && !backdrop_->isNull())
+        g.drawImage(0, 0, *backdrop_);
     if (Paint)
         dispatch([&] { Paint(*this, g); });
 }

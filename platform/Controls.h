@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Control.h"
+#include "platform/Pictures.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -116,8 +117,9 @@ class Canvas final : public ControlOf<Canvas, QWidget> {
 public:
     explicit Canvas(QWidget* parent);
 
-    const QImage& Backdrop() const { return backdrop_; }
-    void setBackdrop(const QImage& picture);
+    const PictureRef& Backdrop() const { return backdrop_; }
+    void setBackdrop(const PictureRef& picture);
+    void setBackdrop(const QImage& picture) { setBackdrop(std::make_shared<const QImage>(picture)); }
 
     std::function<void(Canvas&, QPainter& g)> Paint;
 
@@ -125,7 +127,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QImage backdrop_;
+    PictureRef backdrop_;
 };
 
 // A filled rectangle with a border and rounded corners.

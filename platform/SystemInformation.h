@@ -50,6 +50,17 @@ public:
     static int MacBugFixVersion() { return platform::SystemFacts::instance().bugFixVersion(); }
     static bool isARM() { return platform::SystemFacts::instance().isARM(); }
     static QString CPUBrandString() { return platform::SystemFacts::instance().cpuBrandString(); }
+    // macOS 10.8 (or, with orNewer, a later one). Elsewhere the desktop has
+    // what a current system has.
+    static bool isMountainLion(bool orNewer)
+    {
+#ifdef Q_OS_MACOS
+        const int major = MacMajorVersion(), minor = MacMinorVersion();
+        return orNewer ? (major > 10 || (major == 10 && minor >= 8)) : (major == 10 && minor == 8);
+#else
+        return orNewer;
+#endif
+    }
 };
 
 class UtilitiesGlobalsMBS {

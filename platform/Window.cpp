@@ -47,8 +47,8 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter g(this);
-        if (!window_->backdrop_.isNull())
-            g.drawImage(0, 0, window_->backdrop_);
+        if (window_->backdrop_ && !window_->backdrop_->isNull())
+            g.drawImage(0, 0, *window_->backdrop_);
         const QRegion areas = event->region();
         dispatch([&] { window_->Event_Paint(g, areas); });
     }
@@ -142,7 +142,7 @@ void Window::setTitleBarButtons(bool close, bool minimise, bool maximise)
     setWindowFlags(flags);
 }
 
-void Window::setBackdrop(const QImage& picture)
+void Window::setBackdrop(const PictureRef& picture)
 {
     backdrop_ = picture;
     content_->update();

@@ -48,8 +48,9 @@ public:
     void setCentered(bool centered) { centered_ = centered; }
 
     // Drawn at the content area's top-left corner, beneath the Paint event.
-    const QImage& Backdrop() const { return backdrop_; }
-    void setBackdrop(const QImage& picture);
+    const PictureRef& Backdrop() const { return backdrop_; }
+    void setBackdrop(const PictureRef& picture);
+    void setBackdrop(const QImage& picture) { setBackdrop(std::make_shared<const QImage>(picture)); }
 
     // Keeps the window's frame in the application's preferences under `name`
     // and gives a later window that sets the same name that frame back.
@@ -140,7 +141,7 @@ private:
     QMenuBar* menuBar_ = nullptr;
     std::vector<Control*> controls_;
     std::vector<Timer*> timers_;
-    QImage backdrop_;
+    PictureRef backdrop_;
     QSize minimum_{0, 0};
     QSize maximum_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     QString autosaveName_;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace doubles {
 
@@ -128,7 +129,16 @@ struct NotificationService : platform::NotificationService {
     }
     ~NotificationService() override { platform::NotificationService::setInstance(nullptr); }
     bool available() override { return isAvailable; }
+    void deliver(const NSUserNotificationMBS& notification, std::function<void(int)> activated) override
+    {
+        delivered.push_back(notification);
+        answers.push_back(std::move(activated));
+    }
+    // The user acts on the delivered notification `index`: 1 its contents, 2 its button.
+    void activate(size_t index, int type) { answers.at(index)(type); }
     bool isAvailable;
+    std::vector<NSUserNotificationMBS> delivered;
+    std::vector<std::function<void(int)>> answers;
 };
 
 // Serves pictures from memory and counts what the bundle is asked for.

@@ -1,0 +1,309 @@
+// Notifications over the desktop's notification service, against a server of
+// the test's own on a private session bus.
+
+#include "FakeCaptureTool.h"
+#include "QtPrinting.h"
+
+#include "capture/MyNSUserNotificationCenterDelegateMBS.h"
+#include "core/App.h"
+#include "core/Module1.h"
+
+#include "support/Doubles.h"
+#include "support/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// A session bus of the test's own: nothing else on it, nothing started on demand.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus()
+    {
+        const QString config = dir_.path() + QStringLiteral("/bus.conf");
+        QFile file(config);
+        file.open(QIODevice::WriteOnly);
+        // (Plain strings: moc does not read raw string literals holding quotes.)
+        file.write(QStringLiteral("<busconfig>\n"
+                                  "  <type>session</type>\n"
+                                  "  <listen>unix:path=%1/bus</listen>\n"
+                                  "  <auth>EXTERNAL</auth>\n"
+                                  "  <policy context=\"default\">\n"
+                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                  "    <allow eavesdrop=\"true\"/>\n"
+                                  "    <allow own=\"*\"/>\n"
+                                  "  </policy>\n"
+                                  "</busconfig>\n")
+                       .arg(dir_.path())
+                       .toUtf8());
+        file.close();
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+        while (daemon_.waitForReadyRead(10000) && !daemon_.canReadLine()) {
+        }
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        // The application's code uses the session bus; this is it from now on.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    }
+    ~PrivateSessionBus()
+    {
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+struct NotifyCall {
+    uint id = 0;
+    QString appName;
+    QString summary;
+    QString body;
+    QStringList actions;
+    int expireTimeout = 0;
+};
+
+// The notification server. It answers on a thread of its own, since the
+// application waits for Notify's reply on the main thread.
+class FakeNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<NotifyCall> calls() const
+    {
+        QMutexLocker lock(&mutex_);
+        return calls_;
+    }
+
+public slots:
+    uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int expireTimeout)
+    {
+        QMutexLocker lock(&mutex_);
+        calls_.push_back({nextId_, appName, summary, body, actions, expireTimeout});
+        return nextId_++;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
+    void CloseNotification(uint) {}
+
+private:
+    mutable QMutex mutex_;
+    QList<NotifyCall> calls_;
+    uint nextId_ = 41;
+};
+
+class NotificationServer {
+public:
+    explicit NotificationServer(const QString& address)
+        : bus_(QDBusConnection::connectToBus(address, QStringLiteral("fake-notification-server")))
+    {
+        server_.moveToThread(&thread_);
+        thread_.start();
+        bus_.registerObject(objectPath, &server_, QDBusConnection::ExportAllSlots);
+        bus_.registerService(serviceName);
+    }
+    ~NotificationServer()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-notification-server"));
+        thread_.quit();
+        thread_.wait();
+    }
+
+    QList<NotifyCall> calls() const { return server_.calls(); }
+    void actionInvoked(uint id, const QString& key) { emitSignal(QStringLiteral("ActionInvoked"), {id, key}); }
+    void closed(uint id) { emitSignal(QStringLiteral("NotificationClosed"), {id, 2u}); }
+
+private:
+    void emitSignal(const QString& name, const QVariantList& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createSignal(objectPath, serviceName, name);
+        message.setArguments(arguments);
+        bus_.send(message);
+    }
+
+    QThread thread_;
+    FakeNotificationServer server_;
+    QDBusConnection bus_;
+};
+
+struct Activation {
+    NSUserNotificationCenterMBS* center;
+    std::shared_ptr<NSUserNotificationMBS> notification;
+    int type;
+};
+
+struct RecordingDelegate final : NSUserNotificationCenterDelegateMBS {
+    void Event_didActivateNotification(NSUserNotificationCenterMBS& center,
+                                       const std::shared_ptr<NSUserNotificationMBS>& notification) override
+    {
+        activations.push_back({&center, notification, notification->activationType});
+    }
+    bool Event_shouldPresentNotification(NSUserNotificationCenterMBS&, const std::shared_ptr<NSUserNotificationMBS>&) override
+    {
+        ++asked;
+        return present;
+    }
+    std::vector<Activation> activations;
+    int asked = 0;
+    bool present = true;
+};
+
+std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const QString& text, bool button = true)
+{
+    auto n = std::make_shared<NSUserNotificationMBS>();
+    n->Title = title;
+    n->informativeText = text;
+    n->hasActionButton = button;
+    return n;
+}
+
+struct NotificationRoundTrip : ::testing::Test {
+    PrivateSessionBus bus;
+    NotificationServer server{bus.address()};
+
+    bool waitForCalls(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return server.calls().size() >= count; }, 5000);
+    }
+};
+
+} // namespace
+
+TEST_F(NotificationRoundTrip, NotifyCarriesTitleBodyAndActions)
+{
+    NSUserNotificationCenterMBS center;
+    auto first = notification(QStringLiteral("Screen capture was created"), QStringLiteral("a <b> & c.png"));
+    first->subTitle = QStringLiteral("Click here");
+    auto second = notification(QStringLiteral("Plain"), QStringLiteral("text"));
+    second->actionButtonTitle = QStringLiteral("Open");
+    auto third = notification(QStringLiteral("No button"), QString(), false);
+
+    center.deliverNotification(first);
+    center.deliverNotification(second);
+    center.deliverNotification(third);
+
+    const QList<NotifyCall> calls = server.calls();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls[0].summary, "Screen capture was created");
+    EXPECT_EQ(calls[0].body, "Click here\na &lt;b&gt; &amp; c.png") << "the server reads markup";
+    EXPECT_EQ(calls[0].actions, (QStringList{"default", "", "show", "Show"}));
+    EXPECT_EQ(calls[0].expireTimeout, -1);
+    EXPECT_FALSE(calls[0].appName.isEmpty());
+    EXPECT_EQ(calls[1].actions, (QStringList{"default", "", "show", "Open"}));
+    EXPECT_EQ(calls[2].actions, (QStringList{"default", ""}));
+    EXPECT_EQ(calls[2].body, "");
+}
+
+TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
+{
+    NSUserNotificationCenterMBS center;
+    RecordingDelegate delegate;
+    auto mine = notification(QStringLiteral("Mine"), QStringLiteral("shot.png"));
+    center.deliverNotification(mine);
+    ASSERT_EQ(server.calls().size(), 1);
+    const uint id = server.calls().front().id;
+
+    server.actionInvoked(id + 100, QStringLiteral("default")); // someone else's
+    server.actionInvoked(id, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.activations.size() >= 1; }, 5000));
+    server.actionInvoked(id, QStringLiteral("show"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.activations.size() >= 2; }, 5000));
+
+    server.closed(id);
+    server.actionInvoked(id, QStringLiteral("default")); // forgotten once closed
+    center.deliverNotification(notification(QStringLiteral("Next"), QStringLiteral("next.png")));
+    ASSERT_EQ(server.calls().size(), 2);
+    server.actionInvoked(server.calls().back().id, QStringLiteral("show"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.activations.size() >= 3; }, 5000));
+
+    ASSERT_EQ(delegate.activations.size(), 3u);
+    EXPECT_EQ(delegate.activations[0].type, 1);
+    EXPECT_EQ(delegate.activations[0].notification, mine);
+    EXPECT_EQ(delegate.activations[0].center, &center);
+    EXPECT_EQ(delegate.activations[1].type, 2);
+    EXPECT_EQ(delegate.activations[1].notification, mine);
+    EXPECT_EQ(delegate.activations[2].notification->Title, "Next");
+}
+
+TEST(NotificationService, AvailableIsWhetherTheServiceIsOnTheBus)
+{
+    PrivateSessionBus bus;
+    EXPECT_FALSE(NSUserNotificationMBS::Available());
+    NotificationServer server(bus.address());
+    EXPECT_TRUE(NSUserNotificationMBS::Available());
+}
+
+TEST_F(NotificationRoundTrip, ACaptureNotificationClickRevealsTheFile)
+{
+    TempHome home;
+    FakeCaptureTool tool;
+    doubles::MessageBox messages;
+    doubles::Desktop desktop;
+    doubles::Screens screens;
+    doubles::Clock clock{QDateTime(QDate(2026, 6, 8), QTime(4, 38, 40))};
+    App& app = App::instance();
+    app.m = std::make_shared<NSUserNotificationCenterMBS>();
+    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
+    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
+    Module1::EnableNotify = true;
+
+    platform::dispatch([&] { app.TakeScreenshot(); });
+
+    ASSERT_EQ(server.calls().size(), 1);
+    const NotifyCall call = server.calls().front();
+    EXPECT_EQ(call.summary, "Screen capture was created");
+    EXPECT_EQ(call.body, "Click here to show file in finder\nFennrowScr_2026-06-08-043840.png");
+
+    server.actionInvoked(call.id, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.selected.isEmpty(); }, 5000));
+    EXPECT_EQ(desktop.selected,
+              QStringList{home.pictures() + QStringLiteral("/Fennrow Screen Capture/FennrowScr_2026-06-08-043840.png")});
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// The desktop shows every notification; only while the application is in
+// front does the delegate get to say no.
+TEST(NotificationPresentation, TheDelegateIsAskedOnlyWhileTheApplicationIsActive)
+{
+    doubles::NotificationService service;
+    NSUserNotificationCenterMBS center;
+    RecordingDelegate refusing;
+    refusing.present = false;
+
+    ASSERT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    center.deliverNotification(notification(QStringLiteral("in the background"), QString()));
+    EXPECT_EQ(refusing.asked, 0);
+    EXPECT_EQ(service.delivered.size(), 1u);
+
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5000));
+    center.deliverNotification(notification(QStringLiteral("refused"), QString()));
+    EXPECT_EQ(refusing.asked, 1);
+    EXPECT_EQ(service.delivered.size(), 1u);
+
+    MyNSUserNotificationCenterDelegateMBS ours; // the application's delegate takes over
+    center.deliverNotification(notification(QStringLiteral("in front"), QString()));
+    ASSERT_EQ(service.delivered.size(), 2u);
+    EXPECT_EQ(service.delivered.back().Title, "in front");
+}
+
+#include "NotificationsTest.moc"

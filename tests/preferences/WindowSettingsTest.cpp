@@ -1,0 +1,271 @@
+#include "core/MainMenuBar.h"
+#include "core/Module1.h"
+#include "core/Pictures.h"
+#include "core/WindowSettings.h"
+
+#include "platform/Preferences.h"
+#include "support/Doubles.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using platform::CheckBox;
+
+namespace {
+
+class PreferencesWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home.writeFile("Pictures/Fennrow Screen Capture/a.png");
+        home.writeFile("Pictures/Fennrow Screen Capture/b.png");
+        Module1::OutputFolder = platform::FolderItem(home.pictures() + "/Fennrow Screen Capture");
+    }
+
+    QString file() const { return home.path() + "/.config/example.tamrix.FennrowScreenCapture.conf"; }
+    QString fileText() const
+    {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool nothingWritten() const
+    {
+        const QSettings s(file(), QSettings::IniFormat);
+        for (const char* key : {"UseColorIcons", "DockIconVisible", "FileExtension", "EnableNotify"})
+            if (s.contains(key))
+                return false;
+        return true;
+    }
+    // The four keys as written, "UseColorIcons DockIconVisible FileExtension EnableNotify".
+    QString written() const
+    {
+        const QString text = fileText();
+        QStringList values;
+        for (const char* key : {"UseColorIcons", "DockIconVisible", "FileExtension", "EnableNotify"}) {
+            const qsizetype at = text.indexOf(QLatin1String(key) + QLatin1Char('='));
+            values << (at < 0 ? QStringLiteral("?") : text.mid(at).section(QLatin1Char('='), 1).section('\n', 0, 0));
+        }
+        return values.join(QLatin1Char(' '));
+    }
+    // A click of the user on a check box's box.
+    static void click(CheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+    static void choose(platform::PopupMenu* popup, int row)
+    {
+        popup->setCurrentIndex(row);
+        emit popup->activated(row);
+    }
+    static int windowMenuItems() { return MainMenuBar::instance().Child("WindowMenu")->Count(); }
+
+    TempHome home;
+    doubles::Desktop desktop;
+    doubles::NotificationService notifications;
+    doubles::PictureLoader pictures;
+    doubles::Appearance appearance{false};
+    doubles::MessageBox messages;
+};
+
+} // namespace
+
+TEST_F(PreferencesWindow, FirstOpeningShowsTheDefaultsAndWritesNothing)
+{
+    WindowSettings& w = WindowSettings::instance();
+    EXPECT_EQ(w.Title(), "Preferences");
+    EXPECT_EQ(w.Width(), 421);
+    EXPECT_EQ(w.Height(), 170);
+    EXPECT_FALSE(w.Resizable());
+    EXPECT_TRUE(w.isVisible());
+
+    struct Place {
+        const char* name;
+        QRect bounds;
+        QString text;
+    };
+    const Place layout[] = {
+        {"cbDockIconVisible", {64, 60, 337, 20}, "Show app icon in Dock"},
+        {"cbUseColorIcons", {64, 25, 337, 20}, "Display app icon in color"},
+        {"cvApp", {20, 20, 32, 32}, {}},
+        {"Label1", {84, 130, 100, 20}, "Output format"},
+        {"PopupMenu1", {204, 130, 123, 20}, {}},
+        {"cbDockIconVisible1", {64, 95, 345, 20}, "View notifications in notification center"},
+    };
+    for (const Place& p : layout) {
+        const platform::Control* c = w.control<platform::Control>(p.name);
+        ASSERT_NE(c, nullptr) << p.name;
+        EXPECT_EQ(QRect(c->Left(), c->Top(), c->Width(), c->Height()), p.bounds) << p.name;
+        EXPECT_TRUE(c->Visible()) << p.name;
+    }
+    EXPECT_EQ(w.cbDockIconVisible()->Caption(), layout[0].text);
+    EXPECT_EQ(w.cbUseColorIcons()->Caption(), layout[1].text);
+    EXPECT_EQ(w.Label1()->Text(), layout[3].text);
+    EXPECT_EQ(w.Label1()->TextColor(), platform::Color(0x000000));
+    EXPECT_EQ(w.cbDockIconVisible1()->Caption(), layout[5].text);
+
+    EXPECT_FALSE(w.cbDockIconVisible()->Value());
+    EXPECT_FALSE(w.cbUseColorIcons()->Value());
+    EXPECT_FALSE(w.cbDockIconVisible1()->Value());
+    ASSERT_EQ(w.PopupMenu1()->RowCount(), 8);
+    const char* rows[][2] = {{"BMP", ".bmp"}, {"GIF", ".gif"}, {"JPG", ".jpg"}, {"JPEG 2000", ".jp2"},
+                             {"PDF", ".pdf"}, {"PNG", ".png"}, {"PS", ".ps"},   {"TIF", ".tif"}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(w.PopupMenu1()->RowTextAt(i), rows[i][0]);
+        EXPECT_EQ(w.PopupMenu1()->RowTagAt(i).toString(), rows[i][1]);
+    }
+    EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "PNG");
+    EXPECT_EQ(w.cvApp()->Backdrop(), Screencapture32()) << "the colour picture, though the status icon is not";
+
+    ASSERT_EQ(windowMenuItems(), 1);
+    EXPECT_EQ(MainMenuBar::instance().Child("WindowMenu")->Item(0)->Text(), "Preferences");
+    EXPECT_TRUE(Module1::DataLoaded);
+    EXPECT_TRUE(nothingWritten());
+    EXPECT_TRUE(desktop.policies.isEmpty());
+}
+
+TEST_F(PreferencesWindow, TheDockBoxShowsOrHidesTheIconAndWrites)
+{
+    WindowSettings& w = WindowSettings::instance();
+    click(w.cbDockIconVisible());
+    EXPECT_TRUE(Module1::DockIconVisible);
+    EXPECT_EQ(desktop.policies, QList<long>{0});
+    EXPECT_EQ(written(), "false true .png false");
+    EXPECT_EQ(desktop.badges, QStringList{"2"}) << "the badge is refreshed";
+
+    click(w.cbDockIconVisible());
+    EXPECT_FALSE(Module1::DockIconVisible);
+    EXPECT_EQ(desktop.policies, (QList<long>{0, 2}));
+    EXPECT_EQ(written(), "false false .png false");
+    EXPECT_EQ(desktop.badges.size(), 1) << "no badge refresh when the icon goes";
+}
+
+TEST_F(PreferencesWindow, TheColourBoxPicksTheIconForTheAppearance)
+{
+    struct Case {
+        bool dark;
+        bool check;
+        platform::PictureRef (*picture)();
+        const char* written;
+    };
+    const Case cases[] = {
+        {true, true, Screencapture_w32, "true false .png false"},
+        {false, true, Screencapture32, "true false .png false"},
+        {true, false, Screencapture_wbw32, "false false .png false"},
+        {false, false, Screencapture_bw32, "false false .png false"},
+    };
+    WindowSettings& w = WindowSettings::instance();
+    for (const Case& c : cases) {
+        appearance.dark = c.dark;
+        if (w.cbUseColorIcons()->Value() == c.check)
+            w.cbUseColorIcons()->setValue(!c.check);
+        click(w.cbUseColorIcons());
+        EXPECT_EQ(Module1::UseColorIcons, c.check);
+        EXPECT_EQ(w.cvApp()->Backdrop(), c.picture()) << c.dark << c.check;
+        EXPECT_EQ(written(), c.written);
+    }
+}
+
+TEST_F(PreferencesWindow, AFormatChoiceIsWrittenButTheExtensionInUseStays)
+{
+    WindowSettings& w = WindowSettings::instance();
+    choose(w.PopupMenu1(), 2);
+    EXPECT_EQ(written(), "false false .jpg false");
+    EXPECT_EQ(Module1::FileExtension, ".png");
+    EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "JPG");
+
+    // Any later change writes the extension in use again.
+    click(w.cbDockIconVisible1());
+    EXPECT_EQ(written(), "false false .png true");
+    EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "JPG");
+
+    w.close();
+    EXPECT_EQ(WindowSettings::instance().PopupMenu1()->SelectedRowText(), "PNG") << "a new instance";
+}
+
+TEST_F(PreferencesWindow, TheNotificationsBox)
+{
+    WindowSettings& w = WindowSettings::instance();
+    click(w.cbDockIconVisible1());
+    EXPECT_TRUE(Module1::EnableNotify);
+    EXPECT_EQ(written(), "false false .png true");
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    click(w.cbDockIconVisible1());
+    EXPECT_FALSE(Module1::EnableNotify);
+    EXPECT_EQ(written(), "false false .png false");
+
+    // Without notifications on this system, checking the box ends the
+    // application after the message; nothing after it runs.
+    notifications.isAvailable = false;
+    click(w.cbDockIconVisible1());
+    EXPECT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(platform::quitting());
+    EXPECT_EQ(written(), "false false .png false") << "the write after the check never ran";
+}
+
+TEST_F(PreferencesWindow, NewInstanceWithColourOrDockFlagOnRunsTheHandlersWithoutWriting)
+{
+    Module1::UseColorIcons = true;
+    Module1::DockIconVisible = true;
+    appearance.dark = true;
+    WindowSettings& w = WindowSettings::instance();
+    EXPECT_TRUE(w.cbUseColorIcons()->Value());
+    EXPECT_EQ(w.cvApp()->Backdrop(), Screencapture_w32());
+    EXPECT_TRUE(w.cbDockIconVisible()->Value());
+    EXPECT_EQ(desktop.policies, QList<long>{0}) << "the Dock icon is shown again";
+    EXPECT_EQ(desktop.badges, QStringList{"2"});
+    EXPECT_TRUE(nothingWritten());
+}
+
+TEST_F(PreferencesWindow, LaterInstanceWithNotificationsOnWritesFromTheBoxsOpening)
+{
+    // An earlier window has loaded its controls: the guard is still open when
+    // the notifications box opens, before the window's own opening code.
+    Module1::DataLoaded = true;
+    Module1::EnableNotify = true;
+    notifications.isAvailable = false;
+    platform::dispatch([] { WindowSettings::instance().Show(); }); // the status menu's entry
+    EXPECT_EQ(messages.shown.size(), 1) << "ActivateNotify ran";
+    EXPECT_TRUE(platform::quitting());
+    EXPECT_EQ(windowMenuItems(), 0) << "nothing of the opening runs after the quit";
+}
+
+TEST_F(PreferencesWindow, LaterInstanceWithNotificationsOnAvailable)
+{
+    Module1::DataLoaded = true;
+    Module1::EnableNotify = true;
+    WindowSettings& w = WindowSettings::instance();
+    EXPECT_TRUE(w.cbDockIconVisible1()->Value());
+    EXPECT_TRUE(Module1::EnableNotify);
+    EXPECT_EQ(written(), "false false .png true");
+}
+
+TEST_F(PreferencesWindow, ShowingTheOpenWindowRunsNoHandlerAndEachNewInstanceAddsOneMenuItem)
+{
+    WindowSettings& w = WindowSettings::instance();
+    Module1::FileExtension = ".gif"; // the status menu changed the format meanwhile
+    Module1::DockIconVisible = true;
+    WindowSettings& again = WindowSettings::instance();
+    again.Show();
+    EXPECT_EQ(&w, &again);
+    EXPECT_EQ(windowMenuItems(), 1);
+    EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "PNG");
+    EXPECT_FALSE(w.cbDockIconVisible()->Value());
+    EXPECT_TRUE(desktop.policies.isEmpty());
+    EXPECT_TRUE(nothingWritten());
+
+    // Choosing its Window-menu item brings it to the front and adds nothing.
+    w.hide();
+    MainMenuBar::instance().Child("WindowMenu")->Item(0)->choose();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(windowMenuItems(), 1);
+
+    // Closed, its item leaves the menu; the next instance adds its own.
+    w.close();
+    EXPECT_EQ(windowMenuItems(), 0);
+    WindowSettings& next = WindowSettings::instance();
+    EXPECT_NE(&next, &w);
+    EXPECT_EQ(windowMenuItems(), 1);
+    EXPECT_EQ(next.PopupMenu1()->SelectedRowText(), "GIF");
+}
