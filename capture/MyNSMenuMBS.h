@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/StatusItem.h"
+
+// The top-level status menu.
+class MyNSMenuMBS : public NSMenuMBS {
+public:
+    using NSMenuMBS::NSMenuMBS;
+};

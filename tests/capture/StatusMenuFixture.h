@@ -1,0 +1,68 @@
+#pragma once
+
+// Drives the status menu through its model, the way the desktop's menu
+// would: find an entry by tag, run its action through the dispatch boundary.
+
+#include "capture/MyCocoaMenuItemMBS.h"
+#include "capture/MyCocoaStatusItemMBS.h"
+#include "capture/MyNSMenuMBS.h"
+#include "core/App.h"
+#include "core/Module1.h"
+
+#include "platform/StatusItem.h"
+
+#include "support/Doubles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <cstdint>
+#include <memory>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+// Answers the Touch Bar query for the lifetime of the object.
+struct TouchBarDouble final : platform::TouchBar {
+    explicit TouchBarDouble(bool present) : present(present) { platform::TouchBar::setInstance(this); }
+    ~TouchBarDouble() override { platform::TouchBar::setInstance(nullptr); }
+    bool available() override { return present; }
+    bool present;
+};
+
+inline void buildStatusMenu()
+{
+    App::instance().CreateMenu();
+    App::instance().AddMenu();
+}
+
+// The entry with the tag in the current status menu or one of its submenus.
+inline std::shared_ptr<NSMenuItemMBS> entry(std::int64_t tag)
+{
+    if (!Module1::e || !Module1::e->menu())
+        return nullptr;
+    for (const auto& item : Module1::e->menu()->items()) {
+        if (item->isSeparatorItem())
+            continue;
+        if (item->tag() == tag)
+            return item;
+        if (item->submenu()) {
+            if (auto inner = item->submenu()->itemWithTag(tag))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+struct StatusMenuFixture : ::testing::Test {
+    doubles::Appearance appearance{false};
+    doubles::PictureLoader pictures;
+    doubles::Desktop desktop;
+    doubles::MessageBox messages;
+    doubles::UrlOpener urls;
+    doubles::DocumentOpener documents;
+};

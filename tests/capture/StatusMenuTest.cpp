@@ -1,0 +1,377 @@
+#include "StatusMenuFixture.h"
+
+#include "core/ModuleLanguage.h"
+#include "core/Pictures.h"
+#include "update/UpdateLanguage.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSet>
+
+#include <functional>
+#include <vector>
+
+using namespace ModuleLanguage;
+
+namespace {
+
+constexpr std::int64_t separator = -1;
+
+// The main menu from top to bottom; separators as -1.
+const std::vector<std::int64_t> mainLayout = {0,  separator, 1,  2,  3,  4,  5,  6,  7,  8,         9,  10,
+                                              11, 37,        32, 38, separator, 12, 13, separator, 14, 41,
+                                              16, 18,        15, 40, 19, 20, separator, 21, separator, 22,
+                                              separator,     23};
+
+std::vector<std::int64_t> layoutOf(const NSMenuMBS& menu)
+{
+    std::vector<std::int64_t> tags;
+    for (const auto& item : menu.items())
+        tags.push_back(item->isSeparatorItem() ? separator : item->tag());
+    return tags;
+}
+
+// Every entry of the current menu and its submenus, in order.
+std::vector<std::shared_ptr<NSMenuItemMBS>> allEntries()
+{
+    std::vector<std::shared_ptr<NSMenuItemMBS>> entries;
+    for (const auto& item : Module1::e->menu()->items()) {
+        if (item->isSeparatorItem())
+            continue;
+        entries.push_back(item);
+        if (item->submenu())
+            for (const auto& inner : item->submenu()->items())
+                entries.push_back(inner);
+    }
+    return entries;
+}
+
+QSet<std::int64_t> checkedTags()
+{
+    QSet<std::int64_t> tags;
+    for (const auto& item : allEntries())
+        if (item->state() != 0)
+            tags.insert(item->tag());
+    return tags;
+}
+
+using StatusMenu = StatusMenuFixture;
+
+} // namespace
+
+TEST_F(StatusMenu, MainMenuHoldsItsEntriesAndSeparatorsInOrder)
+{
+    buildStatusMenu();
+    const auto& menu = *Module1::e->menu();
+    EXPECT_EQ(layoutOf(menu), mainLayout);
+    EXPECT_EQ(menu.numberOfItems(), 34);
+    EXPECT_TRUE(menu.Title().isEmpty());
+    EXPECT_NE(std::dynamic_pointer_cast<MyNSMenuMBS>(Module1::e->menu()), nullptr);
+    for (const auto& item : menu.items())
+        EXPECT_NE(std::dynamic_pointer_cast<MyCocoaMenuItemMBS>(item), nullptr);
+}
+
+TEST_F(StatusMenu, TouchBarEntryStandsBetweenMainDisplayAndMailWhenThereIsATouchBar)
+{
+    TouchBarDouble touchBar(true);
+    buildStatusMenu();
+    std::vector<std::int64_t> expected = mainLayout;
+    expected.insert(std::find(expected.begin(), expected.end(), 5), 42);
+    EXPECT_EQ(layoutOf(*Module1::e->menu()), expected);
+    const auto touchBarEntry = entry(42);
+    ASSERT_NE(touchBarEntry, nullptr);
+    EXPECT_EQ(touchBarEntry->title(), langCaptureTouchbar());
+    EXPECT_EQ(touchBarEntry->state(), 0);
+    EXPECT_EQ(touchBarEntry->image()->picture(), Screencapture16());
+}
+
+TEST_F(StatusMenu, EntriesCarryTheirTitlesAndNoShortcut)
+{
+    buildStatusMenu();
+    const std::vector<std::pair<std::int64_t, QString>> titles = {
+        {0, langTakeScreenCapture()},
+        {1, langCopyToClipboard()},
+        {2, langCaptureCursor()},
+        {3, langInteractive()},
+        {4, langOnlyTheMainDisplay()},
+        {5, langSendScrCaptureAsEmail()},
+        {6, langCaptureSoundOff()},
+        {7, langOpenInPreview()},
+        {8, langCaptureSingleWindow()},
+        {9, langWithoutShadow()},
+        {10, langCaptureWindowWithoutAttachedWindow()},
+        {11, langCaptureScreenWithSelectedWindowArea()},
+        {12, langMnuHelpBook()},
+        {13, langNewInThisRelease()},
+        {14, langOpenHomepage()},
+        {15, langMnuProductPage()},
+        {16, langNews()},
+        {18, langMoreApps()},
+        {19, langMnuRequestFeature()},
+        {20, langMnuReportProblem()},
+        {21, langSettings()},
+        {22, langAbout()},
+        {23, langQuit()},
+        {24, "BMP"},
+        {25, "GIF"},
+        {26, "JPG"},
+        {27, "JPEG 2000"},
+        {28, "PDF"},
+        {29, "PNG"},
+        {30, "PS"},
+        {31, "TIF"},
+        {32, langOutputFormat()},
+        {33, lang3Sec()},
+        {34, lang5Sec()},
+        {35, lang10Sec()},
+        {36, lang15Sec()},
+        {37, langTimerDelay()},
+        {38, langOpenScrFolder()},
+        {40, UpdateLanguage::langAppUpdate()},
+        {41, langPrivacyPolicy()},
+    };
+    EXPECT_EQ(allEntries().size(), titles.size());
+    for (const auto& [tag, title] : titles) {
+        SCOPED_TRACE(tag);
+        const auto item = entry(tag);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->title(), title);
+        EXPECT_TRUE(item->keyEquivalent().isEmpty());
+        EXPECT_TRUE(item->Enabled());
+    }
+    EXPECT_EQ(UpdateLanguage::langAppUpdate(), "Check for update");
+}
+
+TEST_F(StatusMenu, OnlyInteractiveHasATooltipAndOnlyTheTwoHeadersASubmenu)
+{
+    buildStatusMenu();
+    for (const auto& item : allEntries()) {
+        SCOPED_TRACE(item->tag());
+        EXPECT_EQ(item->ToolTip(), item->tag() == 3 ? langInteractiveToolTip() : QString());
+        EXPECT_EQ(item->submenu() != nullptr, item->tag() == 32 || item->tag() == 37);
+    }
+    EXPECT_EQ(layoutOf(*entry(37)->submenu()), (std::vector<std::int64_t>{33, 34, 35, 36}));
+    EXPECT_EQ(layoutOf(*entry(32)->submenu()), (std::vector<std::int64_t>{24, 25, 26, 27, 28, 29, 30, 31}));
+    EXPECT_TRUE(entry(32)->submenu()->Title().isEmpty());
+    EXPECT_EQ(entry(29)->menu(), entry(32)->submenu());
+    EXPECT_EQ(entry(3)->menu(), Module1::e->menu());
+}
+
+TEST_F(StatusMenu, SeparatorsHaveNoTagStateOrPicture)
+{
+    buildStatusMenu();
+    int separators = 0;
+    for (const auto& item : Module1::e->menu()->items()) {
+        if (!item->isSeparatorItem())
+            continue;
+        ++separators;
+        EXPECT_EQ(item->tag(), 0);
+        EXPECT_EQ(item->state(), 0);
+        EXPECT_EQ(item->image(), nullptr);
+        EXPECT_FALSE(item->Enabled());
+    }
+    EXPECT_EQ(separators, 6);
+}
+
+// Check marks follow the global state at the moment of the build.
+struct CheckMarkCase {
+    const char* name;
+    std::function<void()> setUp;
+    QSet<std::int64_t> checked;
+    friend void PrintTo(const CheckMarkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StatusMenuCheckMarks : public StatusMenuFixture, public ::testing::WithParamInterface<CheckMarkCase> {};
+
+TEST_P(StatusMenuCheckMarks, FollowTheFlagsDelayAndFormat)
+{
+    GetParam().setUp();
+    buildStatusMenu();
+    EXPECT_EQ(checkedTags(), GetParam().checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StatusMenuCheckMarks,
+    ::testing::Values(
+        CheckMarkCase{"Defaults", [] {}, {3, 29}},
+        CheckMarkCase{"CopyToClipboard", [] { Module1::CopyToClipboard = true; }, {1, 3, 29}},
+        CheckMarkCase{"CaptureCursor", [] { Module1::CaptureCursor = true; }, {2, 3, 29}},
+        CheckMarkCase{"InteractiveOff", [] { Module1::InteractiveMode = false; }, {29}},
+        CheckMarkCase{"UseMainDisplay", [] { Module1::UseMainDisplay = true; }, {3, 4, 29}},
+        CheckMarkCase{"ScrAsEmail", [] { Module1::ScrAsEmail = true; }, {3, 5, 29}},
+        CheckMarkCase{"NoSound", [] { Module1::NoSound = true; }, {3, 6, 29}},
+        CheckMarkCase{"OpenInPreview", [] { Module1::OpenInPreview = true; }, {3, 7, 29}},
+        CheckMarkCase{"CaptureSingleWindow", [] { Module1::CaptureSingleWindow = true; }, {3, 8, 29}},
+        CheckMarkCase{"NoShadow", [] { Module1::NoShadow = true; }, {3, 9, 29}},
+        CheckMarkCase{"NoAttachedWindow", [] { Module1::NoAttachedWindow = true; }, {3, 10, 29}},
+        CheckMarkCase{"CaptureScrArea", [] { Module1::CaptureScrArea = true; }, {3, 11, 29}},
+        CheckMarkCase{"Delay3", [] { Module1::ScrTimer = 3; }, {3, 29, 33}},
+        CheckMarkCase{"Delay5", [] { Module1::ScrTimer = 5; }, {3, 29, 34}},
+        CheckMarkCase{"Delay10", [] { Module1::ScrTimer = 10; }, {3, 29, 35}},
+        CheckMarkCase{"Delay15", [] { Module1::ScrTimer = 15; }, {3, 29, 36}},
+        CheckMarkCase{"DelayOfNoEntry", [] { Module1::ScrTimer = 7; }, {3, 29}},
+        // The extension decides, whatever format options the option string holds.
+        CheckMarkCase{"Gif",
+                      [] {
+                          Module1::FileExtension = ".gif";
+                          Module1::ScrParameter = "-d -i  -t PNG  -t TIF ";
+                      },
+                      {3, 25}},
+        CheckMarkCase{"Bmp", [] { Module1::FileExtension = ".bmp"; }, {3, 24}},
+        CheckMarkCase{"Jp2", [] { Module1::FileExtension = ".jp2"; }, {3, 27}},
+        CheckMarkCase{"Ps", [] { Module1::FileExtension = ".ps"; }, {3, 30}}),
+    [](const ::testing::TestParamInfo<CheckMarkCase>& info) { return std::string(info.param.name); });
+
+// The pictures of the main menu, light and dark; the submenus have none.
+struct PictureRow {
+    std::int64_t tag;
+    platform::PictureRef (*light)();
+    platform::PictureRef (*dark)();
+};
+const PictureRow pictureRows[] = {
+    {0, Screencapture16, Screencapture_w16},      {1, Paste16, Paste16},
+    {2, cursor16, cursor_white16},                {3, Screencapture16, Screencapture_w16},
+    {4, Screencapture16, Screencapture_w16},      {5, mail16, mail16},
+    {6, sound16, sound_white16},                  {7, Preview16, Preview16},
+    {8, NoShadow16, NoShadow16},                  {9, NoShadow16, NoShadow16},
+    {10, NoShadow16, NoShadow16},                 {11, Screencapture16, Screencapture_w16},
+    {37, uhr16, uhr_white16},                     {32, dikette16, dikette16},
+    {38, Folder16, Folder_white16},               {12, help16, help_white16},
+    {13, Screencapture16, Screencapture_w16},     {14, TamrixQuadrat_n16, TamrixQuadrat_nw16},
+    {41, TamrixQuadrat_n16, TamrixQuadrat_nw16},  {16, TamrixQuadrat_n16, TamrixQuadrat_nw16},
+    {18, TamrixQuadrat_n16, TamrixQuadrat_nw16},  {15, Screencapture16, Screencapture_w16},
+    {40, Screencapture16, Screencapture_w16},     {19, EMail_sw16, EMail_sw16},
+    {20, EMail_sw16, EMail_sw16},                 {21, settings16, settings_white16},
+    {22, Screencapture16, Screencapture_w16},     {23, quit16, quit_white16},
+};
+
+class StatusMenuPictures : public StatusMenuFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StatusMenuPictures, FollowTheAppearanceAtBuildTime)
+{
+    const bool dark = GetParam();
+    appearance.dark = dark;
+    buildStatusMenu();
+    // A later switch shows only in the next build.
+    appearance.dark = !dark;
+    for (const PictureRow& row : pictureRows) {
+        SCOPED_TRACE(row.tag);
+        const auto item = entry(row.tag);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->image(), nullptr);
+        EXPECT_EQ(item->image()->picture(), dark ? row.dark() : row.light());
+    }
+    for (std::int64_t tag = 24; tag <= 36; ++tag) {
+        if (tag != 32) {
+            EXPECT_EQ(entry(tag)->image(), nullptr) << tag;
+        }
+    }
+    EXPECT_EQ(Module1::e->image()->picture(), dark ? Screencapture_wbw16() : Screencapture_bw16());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, StatusMenuPictures, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+struct StatusIconCase {
+    bool colour;
+    bool dark;
+    platform::PictureRef (*picture)();
+    const char* name;
+    friend void PrintTo(const StatusIconCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class StatusIcon : public StatusMenuFixture, public ::testing::WithParamInterface<StatusIconCase> {};
+
+TEST_P(StatusIcon, FollowsColourSettingAndAppearance)
+{
+    Module1::UseColorIcons = GetParam().colour;
+    appearance.dark = GetParam().dark;
+    App::instance().CreateMenu();
+    ASSERT_NE(Module1::e, nullptr);
+    EXPECT_EQ(Module1::e->image()->picture(), GetParam().picture());
+    EXPECT_EQ(Module1::e->ToolTip(), langAppName());
+    EXPECT_TRUE(Module1::e->HighlightMode());
+    EXPECT_EQ(Module1::e->length(), -1.0f);
+    EXPECT_EQ(Module1::e->menu(), nullptr); // the menu comes with AddMenu
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, StatusIcon,
+                         ::testing::Values(StatusIconCase{false, false, Screencapture_bw16, "MonochromeLight"},
+                                           StatusIconCase{false, true, Screencapture_wbw16, "MonochromeDark"},
+                                           StatusIconCase{true, false, Screencapture16, "ColourLight"},
+                                           StatusIconCase{true, true, Screencapture_w16, "ColourDark"}),
+                         [](const ::testing::TestParamInfo<StatusIconCase>& info) { return info.param.name; });
+
+TEST_F(StatusMenu, TheDockBadgeIsRefreshedOnlyWhenTheDockIconIsShown)
+{
+    App::instance().CreateMenu();
+    EXPECT_TRUE(desktop.badges.isEmpty());
+    Module1::DockIconVisible = true;
+    App::instance().CreateMenu();
+    EXPECT_EQ(desktop.badges.size(), 1);
+}
+
+TEST_F(StatusMenu, EachBuildReplacesTheStatusItemAndKeepsEveryEntryItMade)
+{
+    App& app = App::instance();
+    buildStatusMenu();
+    const std::weak_ptr<MyCocoaStatusItemMBS> first = Module1::e;
+    const std::weak_ptr<NSMenuMBS> firstMenu = Module1::e->menu();
+    // Entries with a title: 28 in the main menu, 4 delays, 8 formats.
+    ASSERT_EQ(app.items.size(), 40u);
+    const std::shared_ptr<NSMenuItemMBS> firstEntry = app.items.front();
+    EXPECT_EQ(app.items.back()->tag(), 23);
+    for (const auto& item : allEntries())
+        EXPECT_NE(std::find(app.items.begin(), app.items.end(), item), app.items.end()) << item->tag();
+
+    buildStatusMenu();
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(firstMenu.expired());
+    EXPECT_EQ(app.items.size(), 80u);
+    EXPECT_EQ(app.items[40]->tag(), 0);
+    EXPECT_EQ(firstEntry->title(), langTakeScreenCapture());
+}
+
+TEST_F(StatusMenu, TheQtMenuMirrorsTheModelAndGoesWithItsStatusItem)
+{
+    buildStatusMenu();
+    const QPointer<QMenu> shown = Module1::e->menu()->qtMenu();
+    ASSERT_FALSE(shown.isNull());
+    const QList<QAction*> actions = shown->actions();
+    ASSERT_EQ(actions.size(), 34);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[0]->text(), langTakeScreenCapture());
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_EQ(actions[4], entry(3)->qtAction());
+    EXPECT_TRUE(actions[4]->isChecked());
+    EXPECT_EQ(actions[4]->toolTip(), langInteractiveToolTip());
+    QMenu* formats = entry(32)->qtAction()->menu();
+    ASSERT_NE(formats, nullptr);
+    ASSERT_EQ(formats->actions().size(), 8);
+    EXPECT_EQ(formats->actions()[5]->text(), "PNG");
+    EXPECT_TRUE(formats->actions()[5]->isChecked());
+
+    // A change of a shown entry shows at once.
+    entry(6)->setState(1);
+    EXPECT_TRUE(entry(6)->qtAction()->isChecked());
+
+    const QPointer<QMenu> formatsShown = formats;
+    buildStatusMenu();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_TRUE(formatsShown.isNull());
+    EXPECT_FALSE(Module1::e->menu()->qtMenu() == nullptr);
+}
+
+TEST_F(StatusMenu, WithoutATrayItSaysSoOnceAndGoesOn)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "this desktop has a tray";
+    ::testing::internal::CaptureStderr();
+    buildStatusMenu();
+    buildStatusMenu();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(QString::fromStdString(err).count("No system tray is available"), 1) << err;
+    EXPECT_EQ(Module1::e->qtTrayIcon(), nullptr);
+    EXPECT_NE(Module1::e->menu(), nullptr);
+}
