@@ -11,6 +11,7 @@
 
 #include "platform/Runtime.h"
 #include "platform/SystemServices.h"
+#include "update/VersionsCheckWindow.h"
 
 #include <cstdint>
 #include <vector>
@@ -183,12 +184,13 @@ void runCommand(std::int64_t tag)
     case 41: platform::ShowURL(langPrivacyPolicyURL(QString())); break;
     case 19: ModuleErrorAndFeature::SendFeatureRequest(); break;
     case 20: ModuleErrorAndFeature::SendSupportRequest(); break;
-    // The preferences (21), About (22) and update (40) windows: each entry
-    // gets the one call that shows its window once that window exists. Until
-    // then they only refresh the badge and rebuild.
+    // The preferences (21) and About (22) windows: each entry gets the one
+    // call that shows its window once that window exists. Until then they
+    // only refresh the badge and rebuild.
     case 21: /* show the preferences window */ break;
     case 22: /* show the About window */ break;
-    case 40: /* show the update window */ break;
+    // The update window starts its own check as it opens.
+    case 40: VersionsCheckWindow::instance().Show(); break;
     case 23: platform::quit(0); // nothing after this runs, the rebuild included
     default: break; // no part of its own (17, 32, 37, 39, 42, ...)
     }
