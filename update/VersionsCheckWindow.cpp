@@ -33,6 +33,16 @@ bool isWebAddress(const QString& address)
            && !url.host().isEmpty();
 }
 
+// The download is offered as an installer package; the browser gets its zip.
+QString downloadAddress(const QString& downloadURL)
+{
+    QString address = downloadURL;
+    const qsizetype at = address.indexOf(QLatin1String(".pkg"));
+    if (at >= 0)
+        address.replace(at, 4, QStringLiteral(".zip"));
+    return address;
+}
+
 void place(platform::Control& control, int left, int top, int width, int height, Anchors anchors, int tabIndex,
            bool visible)
 {
@@ -274,18 +284,9 @@ void VersionsCheckWindow::showResultCommon()
     AktuelleVersionText()->setVisible(true);
 }
 
-QString VersionsCheckWindow::DownloadAddress(const QString& downloadURL)
-{
-    QString address = downloadURL;
-    const qsizetype at = address.indexOf(QLatin1String(".pkg"));
-    if (at >= 0)
-        address.replace(at, 4, QStringLiteral(".zip"));
-    return address;
-}
-
 void VersionsCheckWindow::DownloadBevelButton_Pressed(PushButton& button)
 {
-    const QString address = DownloadAddress(QString::fromUtf8(VersionSocket().DownloadURL()));
+    const QString address = downloadAddress(QString::fromUtf8(VersionSocket().DownloadURL()));
     if (isWebAddress(address))
         platform::ShowURL(address);
     else

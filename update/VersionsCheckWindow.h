@@ -45,10 +45,6 @@ public:
     void LabelAppname_Opening(platform::Label& label);
     void Event_Opening() override;
 
-    // The address the download button opens for the offered `downloadURL`:
-    // the first ".pkg" becomes ".zip".
-    static QString DownloadAddress(const QString& downloadURL);
-
 private:
     void setUp();
     void createControls();

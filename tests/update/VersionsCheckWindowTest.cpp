@@ -40,8 +40,10 @@ QByteArray downloads(const QByteArray& address)
 }
 
 // A version description file offering `version`.
+const QByteArray germanNotes = "Gr\xC3\xB6\xC3\x9F" "ere Bilder";
+
 QByteArray offer(const QByteArray& version, const QByteArray& download = "https://tamrix.example/fsc-27.pkg",
-                 const QByteArray& notesDE = "Gr\xC3\xB6\xC3\x9F" "ere Bilder",
+                 const QByteArray& notesDE = germanNotes,
                  const QByteArray& notesEN = "Larger pictures")
 {
     QByteArray entries = entry("productVersion", version);
@@ -349,15 +351,15 @@ TEST_F(UpdateWindow, ReleaseNotesInGermanOnlyForTheFourGermanLanguageCodes)
         QString shown;
     };
     const Case cases[] = {
-        {"de", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", german},
-        {"de-de", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", german},
-        {"de-at", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", german},
-        {"de-ch", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", german},
-        {"de-li", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", "Larger pictures"},
-        {"en-us", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", "Larger pictures"},
-        {"", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "Larger pictures", "Larger pictures"},
+        {"de", germanNotes, "Larger pictures", german},
+        {"de-de", germanNotes, "Larger pictures", german},
+        {"de-at", germanNotes, "Larger pictures", german},
+        {"de-ch", germanNotes, "Larger pictures", german},
+        {"de-li", germanNotes, "Larger pictures", "Larger pictures"},
+        {"en-us", germanNotes, "Larger pictures", "Larger pictures"},
+        {"", germanNotes, "Larger pictures", "Larger pictures"},
         {"de", "", "Larger pictures", ""},
-        {"en-gb", "Gr\xC3\xB6\xC3\x9F" "ere Bilder", "", ""},
+        {"en-gb", germanNotes, "", ""},
         // Markup in the notes is shown as it stands.
         {"en", "", "&lt;b&gt;Bold&lt;/b&gt; &amp; &lt;a href=x&gt;link&lt;/a&gt;", "<b>Bold</b> & <a href=x>link</a>"},
     };
