@@ -8,6 +8,7 @@
 #include "core/App.h"
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
+#include "core/WindowSettings.h"
 
 #include "platform/Runtime.h"
 #include "platform/SystemServices.h"
@@ -184,10 +185,9 @@ void runCommand(std::int64_t tag)
     case 41: platform::ShowURL(langPrivacyPolicyURL(QString())); break;
     case 19: ModuleErrorAndFeature::SendFeatureRequest(); break;
     case 20: ModuleErrorAndFeature::SendSupportRequest(); break;
-    // The preferences (21) and About (22) windows: each entry gets the one
-    // call that shows its window once that window exists. Until then they
-    // only refresh the badge and rebuild.
-    case 21: /* show the preferences window */ break;
+    case 21: WindowSettings::instance().Show(); break;
+    // The About window (22) gets the one call that shows it once it exists.
+    // Until then the entry only refreshes the badge and rebuilds.
     case 22: /* show the About window */ break;
     // The update window starts its own check as it opens.
     case 40: VersionsCheckWindow::instance().Show(); break;

@@ -1,6 +1,7 @@
 #include "StatusMenuFixture.h"
 
 #include "core/ModuleLanguage.h"
+#include "core/WindowSettings.h"
 #include "core/Pictures.h"
 #include "update/VersionsCheckWindow.h"
 
@@ -311,7 +312,7 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
 {
     Module1::DockIconVisible = true;
-    for (std::int64_t tag : {17, 21, 22, 32, 37, 39, 42, 99, -5}) {
+    for (std::int64_t tag : {17, 22, 32, 37, 39, 42, 99, -5}) {
         SCOPED_TRACE(tag);
         desktop.badges.clear();
         const std::weak_ptr<MyCocoaStatusItemMBS> before = Module1::e;
@@ -347,6 +348,17 @@ TEST_F(Dispatcher, UpdateEntryShowsTheUpdateWindowWhichChecksOnce)
     EXPECT_EQ(server.requests.size(), 1) << "showing the open window starts no check";
     EXPECT_EQ(Module1::e->menu()->numberOfItems(), 34);
     qunsetenv("FENNROW_UPDATE_URL");
+}
+
+TEST_F(Dispatcher, PreferencesEntryShowsTheOneWindowAndRebuilds)
+{
+    const std::weak_ptr<MyCocoaStatusItemMBS> before = Module1::e;
+    choose(21);
+    WindowSettings& window = WindowSettings::instance();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(before.expired());
+    choose(21);
+    EXPECT_EQ(&WindowSettings::instance(), &window) << "an open window only comes to the front";
 }
 
 TEST_F(Dispatcher, TouchBarEntryIsUncheckedAfterBeingChosen)

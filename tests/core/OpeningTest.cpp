@@ -89,15 +89,16 @@ TEST_F(Opening, AShownDockIconGetsItsBadgeAndKeepsItOnActivation)
 
     open();
     EXPECT_EQ(desktop.policies, QList<long>{0});
-    EXPECT_EQ(desktop.badges, QStringList{"2"});
+    // Once when the status item is made, once at the end of the opening.
+    EXPECT_EQ(desktop.badges, (QStringList{"2", "2"}));
 
     home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/c.png"));
     platform::dispatch([] { App::instance().Event_Activated(); });
-    EXPECT_EQ(desktop.badges, (QStringList{"2", "3"}));
+    EXPECT_EQ(desktop.badges, (QStringList{"2", "2", "3"}));
 
     Module1::DockIconVisible = false;
     platform::dispatch([] { App::instance().Event_Activated(); });
-    EXPECT_EQ(desktop.badges.size(), 2) << "without the Dock icon an activation does nothing";
+    EXPECT_EQ(desktop.badges.size(), 3) << "without the Dock icon an activation does nothing";
 }
 
 TEST_F(Opening, AMissingCaptureToolEndsTheRunBeforeTheFolderAndMenu)

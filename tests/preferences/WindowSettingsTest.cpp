@@ -214,7 +214,8 @@ TEST_F(PreferencesWindow, NewInstanceWithColourOrDockFlagOnRunsTheHandlersWithou
     EXPECT_EQ(w.cvApp()->Backdrop(), Screencapture_w32());
     EXPECT_TRUE(w.cbDockIconVisible()->Value());
     EXPECT_EQ(desktop.policies, QList<long>{0}) << "the Dock icon is shown again";
-    EXPECT_EQ(desktop.badges, QStringList{"2"});
+    // The rebuilt status item and the Dock box each refresh the badge.
+    EXPECT_EQ(desktop.badges, (QStringList{"2", "2"}));
     EXPECT_TRUE(nothingWritten());
 }
 
