@@ -13,6 +13,7 @@
 
 #include "platform/Runtime.h"
 #include "platform/SystemServices.h"
+#include "update/VersionsCheckWindow.h"
 
 #include <cstdint>
 #include <vector>
@@ -185,12 +186,10 @@ void runCommand(std::int64_t tag)
     case 41: platform::ShowURL(langPrivacyPolicyURL(QString())); break;
     case 19: ModuleErrorAndFeature::SendFeatureRequest(); break;
     case 20: ModuleErrorAndFeature::SendSupportRequest(); break;
-    // The update window (40) gets the one call that shows it once that
-    // window exists. Until then its entry only refreshes the badge and
-    // rebuilds.
     case 21: WindowSettings::instance().Show(); break;
     case 22: wAbout::instance().Show(); break;
-    case 40: /* show the update window */ break;
+    // The update window starts its own check as it opens.
+    case 40: VersionsCheckWindow::instance().Show(); break;
     case 23: platform::quit(0); // nothing after this runs, the rebuild included
     default: break; // no part of its own (17, 32, 37, 39, 42, ...)
     }

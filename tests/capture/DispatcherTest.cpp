@@ -3,7 +3,9 @@
 #include "core/ModuleLanguage.h"
 #include "core/WindowSettings.h"
 #include "core/Pictures.h"
+#include "update/VersionsCheckWindow.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -310,7 +312,7 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
 {
     Module1::DockIconVisible = true;
-    for (std::int64_t tag : {17, 32, 37, 39, 40, 42, 99, -5}) {
+    for (std::int64_t tag : {17, 32, 37, 39, 42, 99, -5}) {
         SCOPED_TRACE(tag);
         desktop.badges.clear();
         const std::weak_ptr<MyCocoaStatusItemMBS> before = Module1::e;
@@ -328,6 +330,24 @@ TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
         EXPECT_TRUE(urls.opened.isEmpty());
         EXPECT_TRUE(messages.shown.isEmpty());
     }
+}
+
+TEST_F(Dispatcher, UpdateEntryShowsTheUpdateWindowWhichChecksOnce)
+{
+    LoopbackHttpServer server;
+    server.mode = LoopbackHttpServer::Mode::Hang;
+    qputenv("FENNROW_UPDATE_URL", server.url().toUtf8());
+    choose(40);
+    VersionsCheckWindow& window = VersionsCheckWindow::instance();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.Progress()->Visible());
+    choose(40);
+    EXPECT_EQ(&VersionsCheckWindow::instance(), &window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(server.requests.size(), 1) << "showing the open window starts no check";
+    EXPECT_EQ(Module1::e->menu()->numberOfItems(), 34);
+    qunsetenv("FENNROW_UPDATE_URL");
 }
 
 TEST_F(Dispatcher, PreferencesEntryShowsTheOneWindowAndRebuilds)

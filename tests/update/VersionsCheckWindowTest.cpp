@@ -1,0 +1,467 @@
+#include "update/VersionsCheckWindow.h"
+
+#include "core/Module1.h"
+#include "core/ModuleLanguage.h"
+#include "update/ModuleUpdater.h"
+#include "support/Doubles.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/Translation.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using platform::Color;
+
+namespace {
+
+const char* const checkingError2 = "Error: CheckVersion(): incorrect ULR or server not available";
+const char* const checkingError3 = "Error: CheckUpdate(): incorrect XML format in zr.plist or file not available";
+const char* const checkingError4 =
+    "Error: CheckUpdate(): syntax error in zr.plit. File cannot read or versions information not available";
+
+QByteArray plist(const QByteArray& entries)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries
+           + "</dict>\n</plist>\n";
+}
+
+QByteArray entry(const QByteArray& key, const QByteArray& value)
+{
+    return "\t<key>" + key + "</key>\n\t<string>" + value + "</string>\n";
+}
+
+QByteArray downloads(const QByteArray& address)
+{
+    return "\t<key>productDownloadURL</key>\n\t<array>\n\t\t<string>" + address + "</string>\n\t</array>\n";
+}
+
+// A version description file offering `version`.
+const QByteArray germanNotes = "Gr\xC3\xB6\xC3\x9F" "ere Bilder";
+
+QByteArray offer(const QByteArray& version, const QByteArray& download = "https://tamrix.example/fsc-27.pkg",
+                 const QByteArray& notesDE = germanNotes,
+                 const QByteArray& notesEN = "Larger pictures")
+{
+    QByteArray entries = entry("productVersion", version);
+    if (!notesDE.isEmpty())
+        entries += entry("productReleaseNotesDE", notesDE);
+    if (!notesEN.isEmpty())
+        entries += entry("productReleaseNotesEN", notesEN);
+    entries += entry("productPageURL", "https://elsewhere.example/other-product/");
+    return plist(entries + downloads(download));
+}
+
+// The update window pointed at a loopback server through the environment.
+class UpdateWindow : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("FENNROW_UPDATE_URL", server.url().toUtf8()); }
+    void TearDown() override { qunsetenv("FENNROW_UPDATE_URL"); }
+
+    static bool checking(VersionsCheckWindow& w) { return w.Progress()->Visible(); }
+
+    // Opens the window and waits for the result of the check it starts.
+    VersionsCheckWindow& open()
+    {
+        VersionsCheckWindow& w = VersionsCheckWindow::instance();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !checking(w); }, 10000)) << "no result";
+        return w;
+    }
+
+    // Serves `body` with `status` and presses the check button; waits for the result.
+    void checkAgain(VersionsCheckWindow& w, int status, const QByteArray& body)
+    {
+        server.respond(status, body);
+        w.CheckButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !checking(w); }, 10000)) << "no result";
+    }
+
+    LoopbackHttpServer server;
+    doubles::UrlOpener opener;
+    doubles::Appearance appearance{false};
+};
+
+// What a result shows, control by control.
+struct Outcome {
+    bool infoShown;
+    QString info;
+    quint32 infoColor;
+    bool newVersionShown;
+    QString newVersion;
+    quint32 newVersionColor;
+    QString notes;
+    bool downloadShown;
+    bool checkIsDefault;
+    bool linkAndCaptionShown;
+};
+
+void expectDisplay(VersionsCheckWindow& w, const Outcome& d)
+{
+    EXPECT_FALSE(w.Progress()->Visible());
+    EXPECT_EQ(w.InfoText()->Visible(), d.infoShown);
+    EXPECT_EQ(w.InfoText()->Text(), d.info);
+    EXPECT_EQ(w.InfoText()->TextColor(), Color(d.infoColor));
+    EXPECT_EQ(w.NewVersionText()->Visible(), d.newVersionShown);
+    EXPECT_EQ(w.NewVersionText()->Text(), d.newVersion);
+    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(d.newVersionColor));
+    EXPECT_EQ(w.InformationField()->Text(), d.notes);
+    EXPECT_EQ(w.DownloadBevelButton()->Visible(), d.downloadShown);
+    EXPECT_TRUE(w.DownloadBevelButton()->isDefault()) << "the download button stays marked as default";
+    EXPECT_EQ(w.CheckButton()->isDefault(), d.checkIsDefault);
+    EXPECT_EQ(w.ProduktInfoText()->Visible(), d.linkAndCaptionShown);
+    EXPECT_EQ(w.AktuelleVersionText()->Visible(), d.linkAndCaptionShown);
+}
+
+struct Geometry {
+    const char* name;
+    int left, top, width, height;
+};
+
+QRect boundsOf(VersionsCheckWindow& w, const QString& name)
+{
+    auto* control = w.control<platform::Control>(name);
+    if (!control)
+        return {};
+    return QRect(control->Left(), control->Top(), control->Width(), control->Height());
+}
+
+} // namespace
+
+TEST_F(UpdateWindow, IsBuiltAsLaidOutAndStartsACheckAsItOpens)
+{
+    server.mode = LoopbackHttpServer::Mode::Hang;
+    VersionsCheckWindow& w = VersionsCheckWindow::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }));
+    EXPECT_EQ(server.requests.first(), "GET /updates/fsc.plist HTTP/1.1");
+
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Title(), "Check for update");
+    EXPECT_EQ(w.Width(), 626);
+    EXPECT_EQ(w.Height(), 429);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
+
+    const Geometry layout[] = {
+        {"StaticText2", 141, 43, 77, 20},        {"CurVersionsText", 221, 43, 100, 20},
+        {"AktuelleVersionText", 430, 43, 100, 20}, {"NewVersionText", 537, 43, 97, 20},
+        {"InfoText", 141, 65, 277, 20},          {"CheckButton", 430, 65, 174, 20},
+        {"ProduktInfoText", 141, 90, 164, 20},   {"StaticText4", 20, 138, 476, 20},
+        {"InformationField", 20, 161, 586, 227}, {"DownloadBevelButton", 431, 400, 174, 20},
+        {"Separator1", 0, 122, 626, 4},          {"Progress", 607, 67, 16, 16},
+        {"PushButton1", 20, 400, 109, 20},       {"LabelAppname", 141, 11, 465, 31},
+    };
+    for (const Geometry& g : layout)
+        EXPECT_EQ(boundsOf(w, g.name), QRect(g.left, g.top, g.width, g.height)) << g.name;
+
+    // Checking: the wheel spins, the rest is as built.
+    EXPECT_TRUE(w.Progress()->Visible());
+    for (platform::Control* shown : std::initializer_list<platform::Control*>{
+             w.LabelAppname(), w.StaticText2(), w.CurVersionsText(), w.CheckButton(), w.Separator1(),
+             w.StaticText4(), w.InformationField(), w.PushButton1()})
+        EXPECT_TRUE(shown->Visible()) << shown->name().toStdString();
+    for (platform::Control* hidden : std::initializer_list<platform::Control*>{
+             w.AktuelleVersionText(), w.NewVersionText(), w.InfoText(), w.ProduktInfoText(),
+             w.DownloadBevelButton()})
+        EXPECT_FALSE(hidden->Visible()) << hidden->name().toStdString();
+
+    EXPECT_EQ(w.LabelAppname()->Text(), "Fennrow Screen Capture");
+    EXPECT_TRUE(w.LabelAppname()->font().bold());
+    EXPECT_EQ(w.StaticText2()->Text(), "Your version:");
+    EXPECT_EQ(w.CurVersionsText()->Text(), "26.0.0");
+    EXPECT_EQ(w.AktuelleVersionText()->Text(), "Current release:");
+    EXPECT_EQ(w.NewVersionText()->Text(), "Version");
+    EXPECT_EQ(w.InfoText()->Text(), "Info:");
+    EXPECT_EQ(w.InfoText()->TextColor(), Color(0x000000));
+    EXPECT_EQ(w.CheckButton()->Caption(), "Check for update");
+    EXPECT_TRUE(w.CheckButton()->isDefault());
+    EXPECT_EQ(w.ProduktInfoText()->Text(), "Information about the app");
+    EXPECT_EQ(w.ProduktInfoText()->toolTip(), "Show release notes");
+    EXPECT_TRUE(w.ProduktInfoText()->font().underline());
+    EXPECT_EQ(w.StaticText4()->Text(), "Information about the new release:");
+    EXPECT_TRUE(w.InformationField()->Text().isEmpty());
+    EXPECT_TRUE(w.InformationField()->isReadOnly());
+    EXPECT_EQ(w.InformationField()->BackgroundColor(), Color(0xFFFFFF));
+    EXPECT_EQ(w.DownloadBevelButton()->Caption(), "Download new release");
+    EXPECT_TRUE(w.DownloadBevelButton()->isDefault());
+    EXPECT_EQ(w.PushButton1()->Caption(), "Close");
+    EXPECT_FALSE(w.PushButton1()->isDefault());
+}
+
+TEST_F(UpdateWindow, ResizingStretchesTheNotesAndSeparatorAndMovesTheBottomButtons)
+{
+    server.mode = LoopbackHttpServer::Mode::Hang;
+    VersionsCheckWindow& w = VersionsCheckWindow::instance();
+    w.setContentSize(726, 529);
+    EXPECT_EQ(boundsOf(w, "InformationField"), QRect(20, 161, 686, 327));
+    EXPECT_EQ(boundsOf(w, "Separator1"), QRect(0, 122, 726, 4));
+    EXPECT_EQ(boundsOf(w, "DownloadBevelButton"), QRect(531, 500, 174, 20));
+    EXPECT_EQ(boundsOf(w, "PushButton1"), QRect(20, 500, 109, 20));
+    EXPECT_EQ(boundsOf(w, "CheckButton"), QRect(430, 65, 174, 20));
+    EXPECT_EQ(boundsOf(w, "Progress"), QRect(607, 67, 16, 16));
+    EXPECT_EQ(boundsOf(w, "NewVersionText"), QRect(537, 43, 97, 20));
+
+    w.resize(100, 100);
+    EXPECT_EQ(w.Width(), 450) << "no narrower than the minimum";
+    EXPECT_EQ(w.Height(), 200) << "no lower than the minimum";
+}
+
+TEST_F(UpdateWindow, TheTextsComeFromTheirOwnKeysInTheUsersLanguage)
+{
+    QTemporaryDir folder;
+    const char* const keys[] = {"langCheckForUpdate",   "langVinfoCurrent",          "langVinfoNewVersion",
+                                "langAppUpdate",        "langVinfoProductInfo",      "langVinfoProductInfoHelpTag",
+                                "langVinfoNewVersionsInfo", "langVinfoDownload",     "langCloseButton"};
+    QString messages;
+    for (const char* key : keys)
+        messages += QStringLiteral("<message><source>%1</source><translation>de:%1</translation></message>\n")
+                        .arg(QLatin1String(key));
+    ASSERT_TRUE(compileTranslation(
+        folder.path(), QStringLiteral("de"),
+        QStringLiteral("<context><name>UpdateLanguage</name>\n%1</context>\n"
+                       "<context><name>ModuleLanguage</name><message><source>langAppName</source>"
+                       "<translation>de:langAppName</translation></message></context>\n")
+            .arg(messages)));
+    ASSERT_TRUE(platform::LoadTranslations(folder.path(), {QStringLiteral("de")}));
+    server.mode = LoopbackHttpServer::Mode::Hang;
+
+    VersionsCheckWindow& w = VersionsCheckWindow::instance();
+    EXPECT_EQ(w.Title(), "de:langCheckForUpdate");
+    EXPECT_EQ(w.LabelAppname()->Text(), "de:langAppName");
+    EXPECT_EQ(w.StaticText2()->Text(), "de:langVinfoCurrent");
+    EXPECT_EQ(w.AktuelleVersionText()->Text(), "de:langVinfoNewVersion");
+    EXPECT_EQ(w.CheckButton()->Caption(), "de:langAppUpdate");
+    EXPECT_EQ(w.ProduktInfoText()->Text(), "de:langVinfoProductInfo");
+    EXPECT_EQ(w.ProduktInfoText()->toolTip(), "de:langVinfoProductInfoHelpTag");
+    EXPECT_EQ(w.StaticText4()->Text(), "de:langVinfoNewVersionsInfo");
+    EXPECT_EQ(w.DownloadBevelButton()->Caption(), "de:langVinfoDownload");
+    EXPECT_EQ(w.PushButton1()->Caption(), "de:langCloseButton");
+    platform::UnloadTranslations();
+}
+
+TEST_F(UpdateWindow, TheFirstResultOfAWindowByCode)
+{
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        Outcome display;
+    };
+    const Case cases[] = {
+        {"0: the same version", 200, offer("26.0.0"),
+         {true, "You have the current release", 0xFF0000, true, "26.0.0", 0x000000, "", false, true, true}},
+        {"0: a lower version is shown like an equal one", 200, offer("25.9"),
+         {true, "You have the current release", 0xFF0000, true, "25.9", 0x000000, "", false, true, true}},
+        {"3: not found", 404, offer("27.0"),
+         {true, checkingError3, 0x000000, false, "Version", 0x000000, "", false, true, false}},
+        {"4: no version in the file", 200, plist(entry("productPageURL", "x")),
+         {true, checkingError4, 0x000000, false, "Version", 0x000000, "", false, true, false}},
+        {"5: a newer version", 200, offer("27.1.0"),
+         {true, "Your app needs to be updated", 0xFF0000, true, "27.1.0", 0xFF0000, "Larger pictures", true, false,
+          true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.respond(c.status, c.body);
+        QPointer<VersionsCheckWindow> w = &open();
+        expectDisplay(*w, c.display);
+        w->Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+    }
+}
+
+TEST_F(UpdateWindow, NoResponseAndAnEmptyAddressAreReportedInTheStatusLineOnly)
+{
+    server.respond(200, offer("27.1.0"));
+    VersionsCheckWindow& w = open();
+
+    // Nothing listens at the address: code 2.
+    {
+        LoopbackHttpServer gone;
+        ModuleUpdater::AppUpdateURL = gone.url();
+    }
+    w.CheckButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checking(w); }, 10000));
+    expectDisplay(w, {true, checkingError2, 0xFF0000, true, "27.1.0", 0xFF0000, "Larger pictures", true, false, true});
+
+    // The check button takes the inputs as they stand: an empty address is code 1, at once.
+    ModuleUpdater::AppUpdateURL.clear();
+    w.CheckButton()->click();
+    expectDisplay(w, {true, "Error: Not enough paretemers for function CheckVersion()", 0xFF0000, true, "27.1.0",
+                      0xFF0000, "Larger pictures", true, false, true});
+}
+
+TEST_F(UpdateWindow, AFailureAfterANewVersionKeepsItsDisplayAndItsDownload)
+{
+    server.respond(200, offer("27.1.0", "https://tamrix.example/fsc-27.pkg"));
+    VersionsCheckWindow& w = open();
+    checkAgain(w, 200, "not a version description file");
+    expectDisplay(w, {true, checkingError3, 0xFF0000, true, "27.1.0", 0xFF0000, "Larger pictures", true, false, true});
+
+    // Return presses the download button, which opens the address read for the new version.
+    QTest::keyClick(&w, Qt::Key_Return);
+    EXPECT_EQ(opener.opened, QStringList{"https://tamrix.example/fsc-27.zip"});
+    EXPECT_FALSE(w.DownloadBevelButton()->Visible());
+}
+
+TEST_F(UpdateWindow, NoNewVersionAfterANewOneClearsTheOffer)
+{
+    server.respond(200, offer("27.1.0"));
+    VersionsCheckWindow& w = open();
+    checkAgain(w, 200, offer("26.0.0"));
+    expectDisplay(w, {true, "You have the current release", 0xFF0000, true, "26.0.0", 0x000000, "", false, true, true});
+
+    // Return now checks again.
+    const qsizetype before = server.requests.size();
+    QTest::keyClick(&w, Qt::Key_Return);
+    EXPECT_TRUE(checking(w));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests.size() > before; }));
+    EXPECT_TRUE(opener.opened.isEmpty());
+}
+
+TEST_F(UpdateWindow, TheStatusColourFollowsTheAppearanceAtTheTimeOfTheResult)
+{
+    appearance.dark = true;
+    server.respond(200, offer("26.0.0"));
+    VersionsCheckWindow& w = open();
+    EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7));
+    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(0x000000));
+
+    checkAgain(w, 200, offer("27.1.0"));
+    EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7));
+    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(0xFF0000));
+
+    appearance.dark = false;
+    QTest::qWait(50);
+    EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7)) << "no change until the next result";
+    checkAgain(w, 200, offer("26.0.0"));
+    EXPECT_EQ(w.InfoText()->TextColor(), Color(0xFF0000));
+}
+
+TEST_F(UpdateWindow, ReleaseNotesInGermanOnlyForTheFourGermanLanguageCodes)
+{
+    const QString german = QStringLiteral("Gr\u00F6\u00DFere Bilder");
+    struct Case {
+        const char* country;
+        QByteArray notesDE;
+        QByteArray notesEN;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"de", germanNotes, "Larger pictures", german},
+        {"de-de", germanNotes, "Larger pictures", german},
+        {"de-at", germanNotes, "Larger pictures", german},
+        {"de-ch", germanNotes, "Larger pictures", german},
+        {"de-li", germanNotes, "Larger pictures", "Larger pictures"},
+        {"en-us", germanNotes, "Larger pictures", "Larger pictures"},
+        {"", germanNotes, "Larger pictures", "Larger pictures"},
+        {"de", "", "Larger pictures", ""},
+        {"en-gb", germanNotes, "", ""},
+        // Markup in the notes is shown as it stands.
+        {"en", "", "&lt;b&gt;Bold&lt;/b&gt; &amp; &lt;a href=x&gt;link&lt;/a&gt;", "<b>Bold</b> & <a href=x>link</a>"},
+    };
+    server.respond(200, offer("27.1.0"));
+    VersionsCheckWindow& w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.country);
+        Module1::CurrentCountry = QString::fromLatin1(c.country);
+        checkAgain(w, 200, offer("27.1.0", "https://tamrix.example/fsc.pkg", c.notesDE, c.notesEN));
+        EXPECT_EQ(w.InformationField()->Text(), c.shown);
+        EXPECT_FALSE(QTextCursor(w.InformationField()->document()).charFormat().isAnchor());
+    }
+}
+
+TEST_F(UpdateWindow, TheDownloadButtonOpensTheZipOfAWebAddressAndHidesItself)
+{
+    struct Case {
+        QByteArray offered;
+        const char* opened; // null: nothing is opened
+    };
+    const Case cases[] = {
+        {"https://tamrix.example/fsc-27.pkg", "https://tamrix.example/fsc-27.zip"},
+        {"https://tamrix.example/pkg.pkg/fsc.pkg", "https://tamrix.example/pkg.zip/fsc.pkg"},
+        {"http://tamrix.example/fsc-27.dmg", "http://tamrix.example/fsc-27.dmg"},
+        {"HTTPS://tamrix.example/fsc.PKG", "HTTPS://tamrix.example/fsc.PKG"},
+        // Not a web page: the address came from the network, so it goes nowhere.
+        {"", nullptr},
+        {"file:///home/user/fsc.pkg", nullptr},
+        {"/usr/bin/fsc.pkg", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"smb://tamrix.example/share/fsc.pkg", nullptr},
+        {"https:///fsc.pkg", nullptr},
+    };
+    server.respond(200, offer("27.1.0"));
+    VersionsCheckWindow& w = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered.toStdString());
+        checkAgain(w, 200, offer("27.1.0", c.offered));
+        ASSERT_TRUE(w.DownloadBevelButton()->Visible()) << "every new version shows it again";
+        opener.opened.clear();
+        w.DownloadBevelButton()->click();
+        EXPECT_EQ(opener.opened, c.opened ? QStringList{c.opened} : QStringList{});
+        EXPECT_FALSE(w.DownloadBevelButton()->Visible());
+    }
+}
+
+TEST_F(UpdateWindow, TheProductLinkOpensTheApplicationsOwnPage)
+{
+    server.respond(200, offer("27.1.0"));
+    VersionsCheckWindow& w = open();
+    QTest::mouseClick(w.ProduktInfoText(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(opener.opened, QStringList{ModuleLanguage::langAppInfoURL()});
+    EXPECT_FALSE(w.ProduktInfoText_MouseDown(*w.ProduktInfoText(), 0, 0)) << "the press is not claimed";
+}
+
+TEST_F(UpdateWindow, OneWindowAtATimeAndAFreshOneAfterClosing)
+{
+    server.respond(200, offer("27.1.0"));
+    QPointer<VersionsCheckWindow> first = &open();
+    ASSERT_EQ(server.requests.size(), 1);
+
+    EXPECT_EQ(&VersionsCheckWindow::instance(), first.data());
+    QTest::qWait(100);
+    EXPECT_EQ(server.requests.size(), 1) << "showing the open window starts no check";
+    EXPECT_TRUE(first->DownloadBevelButton()->Visible());
+
+    first->PushButton1()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
+
+    server.mode = LoopbackHttpServer::Mode::Hang;
+    ModuleUpdater::CurAppVersion = QStringLiteral("changed");
+    VersionsCheckWindow& second = VersionsCheckWindow::instance();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 2; }));
+    EXPECT_EQ(second.CurVersionsText()->Text(), "26.0.0") << "the inputs are set again";
+    EXPECT_TRUE(second.Progress()->Visible());
+    EXPECT_FALSE(second.DownloadBevelButton()->Visible());
+    EXPECT_FALSE(second.NewVersionText()->Visible());
+    EXPECT_TRUE(second.CheckButton()->isDefault());
+}
+
+TEST_F(UpdateWindow, ACheckWithoutAnAnswerKeepsTheWheelSpinningUntilTheNextResult)
+{
+    server.mode = LoopbackHttpServer::Mode::Hang;
+    VersionsCheckWindow& w = VersionsCheckWindow::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }));
+
+    // A second press replaces the hanging request, which reports nothing.
+    server.respond(200, offer("26.0.0"));
+    w.CheckButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checking(w); }, 10000));
+    EXPECT_EQ(w.InfoText()->Text(), "You have the current release");
+    QTest::qWait(100);
+    EXPECT_FALSE(checking(w));
+}
+
+TEST_F(UpdateWindow, ClosingDuringACheckEndsIt)
+{
+    server.respond(200, offer("27.1.0"), 300);
+    QPointer<VersionsCheckWindow> w = &VersionsCheckWindow::instance();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }));
+    w->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+    QTest::qWait(500);
+    EXPECT_TRUE(opener.opened.isEmpty());
+}
