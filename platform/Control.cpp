@@ -60,8 +60,10 @@ void Control::setAnchors(const Anchors& anchors)
 void Control::setFontStyle(qreal pointSize, bool bold, bool underline)
 {
     QFont font = QApplication::font();
+    // A window's sizes are in points of one logical pixel each; a font of
+    // that many points fits the controls laid out for it.
     if (pointSize > 0)
-        font.setPointSizeF(pointSize);
+        font.setPixelSize(qRound(pointSize));
     font.setBold(bold);
     font.setUnderline(underline);
     widget()->setFont(font);

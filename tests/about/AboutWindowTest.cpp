@@ -139,7 +139,7 @@ TEST_F(AboutWindowTest, TextsTooltipsFontsAndColoursFromTheLayout)
         {"VelnorMail", ModuleLanguage::langTamrixEmail(), "Send e-mail to @Tamrix", 0, false, 0xFFFFFF},
         {"LabelClick", "Click to close view", {}, 0, false, 0x000000},
     };
-    const qreal systemSize = QApplication::font().pointSizeF();
+    const QFont systemFont = QApplication::font();
     for (const Lettering& row : table) {
         SCOPED_TRACE(row.name);
         const Label* label = window.control<Label>(QString::fromLatin1(row.name));
@@ -148,7 +148,10 @@ TEST_F(AboutWindowTest, TextsTooltipsFontsAndColoursFromTheLayout)
             EXPECT_EQ(label->Text(), row.text);
         }
         EXPECT_EQ(label->toolTip(), row.tooltip);
-        EXPECT_EQ(label->font().pointSizeF(), row.points > 0 ? row.points : systemSize);
+        if (row.points > 0)
+            EXPECT_EQ(label->font().pixelSize(), row.points);
+        else
+            EXPECT_EQ(label->font().pointSizeF(), systemFont.pointSizeF());
         EXPECT_EQ(label->font().bold(), row.bold);
         EXPECT_EQ(label->TextColor().rgb() & 0xFFFFFF, row.colour);
     }

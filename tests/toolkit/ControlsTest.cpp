@@ -229,7 +229,7 @@ TEST(Controls, LabelRectangleAndFonts)
     label->setText(QStringLiteral("<i>plain</i>"));
     EXPECT_EQ(label->TextColor(), Color(0x2CAAE7));
     EXPECT_TRUE(label->font().bold());
-    EXPECT_EQ(label->font().pointSizeF(), 20.0);
+    EXPECT_EQ(label->font().pixelSize(), 20) << "a point of the layout is one logical pixel";
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
