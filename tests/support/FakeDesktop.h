@@ -1,0 +1,166 @@
+#pragma once
+
+// The desktop's side of the protocols the application speaks, played by the
+// test on a private session bus: the tray host, the file manager, and a
+// listener for the launcher badge.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QVariantMap>
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    bool isRunning() const { return !address_.isEmpty(); }
+    QString address() const { return address_; }
+    QDBusConnection connection() const;
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+// The tray: an org.kde.StatusNotifierWatcher with a host registered.
+class StatusNotifierWatcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
+
+public:
+    explicit StatusNotifierWatcher(const QDBusConnection& bus);
+
+    // The items registered and still on the bus.
+    QStringList RegisteredStatusNotifierItems() const;
+    bool IsStatusNotifierHostRegistered() const { return true; }
+    int ProtocolVersion() const { return 0; }
+
+    // Every registration in order, as "service" or "service/path", and the
+    // unique bus name of the client that made it.
+    QStringList items;
+    QStringList owners;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service);
+    void RegisterStatusNotifierHost(const QString& service);
+
+private slots:
+    void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
+signals:
+    void StatusNotifierItemRegistered(const QString& item);
+    void StatusNotifierItemUnregistered(const QString& item);
+    void StatusNotifierHostRegistered();
+
+private:
+    QDBusConnection bus_;
+    QStringList gone_; // services that have left the bus
+};
+
+// The notification server: records what it is asked to show and lets the
+// test click on it.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit NotificationServer(const QDBusConnection& bus);
+
+    struct Shown {
+        uint id = 0;
+        QString summary;
+        QString body;
+        QStringList actions;
+    };
+    QList<Shown> shown;
+
+    // The user clicks the notification's body ("default") or one of its buttons.
+    void invoke(uint id, const QString& action);
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
+    void CloseNotification(uint id);
+    QStringList GetCapabilities();
+    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
+
+signals:
+    void ActionInvoked(uint id, const QString& actionKey);
+    void NotificationClosed(uint id, uint reason);
+
+private:
+    uint nextId_ = 1;
+};
+
+// The file manager: records the items it is asked to show.
+class FileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    explicit FileManager(const QDBusConnection& bus);
+    QStringList shown;
+    QStringList opened;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId);
+    void ShowFolders(const QStringList& uris, const QString& startupId);
+    void ShowItemProperties(const QStringList& uris, const QString& startupId);
+};
+
+// Listens for com.canonical.Unity.LauncherEntry updates.
+class LauncherListener : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LauncherListener(const QDBusConnection& bus);
+    // The counts announced, -1 where the count was hidden.
+    QList<qint64> counts;
+
+private slots:
+    void onUpdate(const QString& appUri, const QVariantMap& properties);
+};
+
+// One entry of a menu exported over com.canonical.dbusmenu.
+struct DBusMenuEntry {
+    int id = 0;
+    QVariantMap properties;
+    QList<DBusMenuEntry> children;
+
+    QString label() const;
+    bool isSeparator() const;
+    bool isChecked() const;
+    bool hasIcon() const;
+};
+
+// A client of an application's exported menu, as a tray host is.
+class DBusMenuClient {
+public:
+    DBusMenuClient(const QDBusConnection& bus, QString service, QString path);
+    // The menu of a registered status-notifier item.
+    static DBusMenuClient forItem(const QDBusConnection& bus, const QString& service);
+    // The whole menu; an empty root when the call fails.
+    DBusMenuEntry layout() const;
+    // Chooses the entry, as a click in the host's menu does.
+    bool click(int id) const;
+    // Opens a submenu first, as a host does before showing it.
+    void aboutToShow(int id) const;
+
+private:
+    QDBusConnection bus_;
+    QString service_;
+    QString path_;
+};
+
+// Finds the first entry whose label (mnemonic marks removed) is `label`.
+const DBusMenuEntry* findEntry(const DBusMenuEntry& root, const QString& label);
