@@ -38,32 +38,47 @@ inline int paeth(int a, int b, int c)
     return pb <= pc ? b : c;
 }
 
-// One row as filter byte + filtered RGB, choosing for each row the filter
-// with the smallest sum of magnitudes (the usual heuristic).
-void filterRow(const quint8* prev, const quint8* cur, int bytes, quint8* out, std::vector<quint8>& scratch)
+// One row as filter byte + filtered RGB. Each row gets the filter with the
+// smallest sum of magnitudes (the usual heuristic): one pass measures all
+// four, a second writes the chosen one.
+void filterRow(const quint8* prev, const quint8* cur, int bytes, quint8* out)
 {
-    scratch.resize(size_t(bytes) * 3);
-    quint8* sub = scratch.data();
-    quint8* up = sub + bytes;
-    quint8* pa = up + bytes;
     long sums[4] = {0, 0, 0, 0};
+    auto magnitude = [](int filtered) { return std::abs(int(qint8(quint8(filtered)))); };
     for (int i = 0; i < bytes; ++i) {
         const int a = i >= 3 ? cur[i - 3] : 0;
         const int b = prev ? prev[i] : 0;
         const int c = (prev && i >= 3) ? prev[i - 3] : 0;
-        sub[i] = quint8(cur[i] - a);
-        up[i] = quint8(cur[i] - b);
-        pa[i] = quint8(cur[i] - paeth(a, b, c));
-        sums[0] += std::abs(int(qint8(cur[i])));
-        sums[1] += std::abs(int(qint8(sub[i])));
-        sums[2] += std::abs(int(qint8(up[i])));
-        sums[3] += std::abs(int(qint8(pa[i])));
+        sums[0] += magnitude(cur[i]);
+        sums[1] += magnitude(cur[i] - a);
+        sums[2] += magnitude(cur[i] - b);
+        sums[3] += magnitude(cur[i] - paeth(a, b, c));
     }
     const int best = int(std::min_element(sums, sums + 4) - sums);
     static const quint8 filterType[4] = {0, 1, 2, 4}; // None, Sub, Up, Paeth
     out[0] = filterType[best];
-    const quint8* chosen = best == 0 ? cur : best == 1 ? sub : best == 2 ? up : pa;
-    std::memcpy(out + 1, chosen, size_t(bytes));
+    quint8* row = out + 1;
+    switch (best) {
+    case 0:
+        std::memcpy(row, cur, size_t(bytes));
+        break;
+    case 1:
+        for (int i = 0; i < bytes; ++i)
+            row[i] = quint8(cur[i] - (i >= 3 ? cur[i - 3] : 0));
+        break;
+    case 2:
+        for (int i = 0; i < bytes; ++i)
+            row[i] = quint8(cur[i] - (prev ? prev[i] : 0));
+        break;
+    default:
+        for (int i = 0; i < bytes; ++i) {
+            const int a = i >= 3 ? cur[i - 3] : 0;
+            const int b = prev ? prev[i] : 0;
+            const int c = (prev && i >= 3) ? prev[i - 3] : 0;
+            row[i] = quint8(cur[i] - paeth(a, b, c));
+        }
+        break;
+    }
 }
 
 struct Band {
@@ -82,7 +97,6 @@ void encodeBand(const QImage& image, Band& band)
     const int width = image.width();
     const int rowBytes = width * 3;
     std::vector<quint8> rgb(size_t(rowBytes) * 2);
-    std::vector<quint8> scratch;
     const size_t rawSize = size_t(rowBytes + 1) * band.rows;
     std::unique_ptr<quint8[]> raw(new quint8[rawSize]); // every byte is written below
 
@@ -101,7 +115,7 @@ void encodeBand(const QImage& image, Band& band)
         toRgb(band.firstRow - 1, prev);
     for (int k = 0; k < band.rows; ++k) {
         toRgb(band.firstRow + k, cur);
-        filterRow((k > 0 || hasPrev) ? prev : nullptr, cur, rowBytes, raw.get() + size_t(k) * (rowBytes + 1), scratch);
+        filterRow((k > 0 || hasPrev) ? prev : nullptr, cur, rowBytes, raw.get() + size_t(k) * (rowBytes + 1));
         std::swap(prev, cur);
     }
     band.rawSize = rawSize;
