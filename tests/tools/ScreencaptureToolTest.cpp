@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +81,24 @@ int clipboardKeepers()
     return count;
 }
 
-// Takes the clipboard back, which ends the keeper.
+// Takes the clipboard back, which ends the keeper. The server refuses an
+// owner whose timestamp is older than the keeper's, so the pointer first
+// moves over a window of ours to bring us a fresh server time.
 void releaseClipboard()
 {
-    QGuiApplication::clipboard()->setText(QStringLiteral("test done"));
+    QWidget probe;
+    probe.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    probe.setGeometry(0, 0, 20, 20);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
     QElapsedTimer timer;
     timer.start();
-    while (clipboardKeepers() > 0 && timer.elapsed() < 10000)
+    for (int step = 0; clipboardKeepers() > 0 && timer.elapsed() < 10000; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(5 + step % 2), QStringLiteral("5")});
         QTest::qWait(50);
+        QGuiApplication::clipboard()->setText(QStringLiteral("test done"));
+        QTest::qWait(100);
+    }
 }
 
 QImage clipboardImage()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace capturetool {
@@ -34,15 +35,29 @@ QByteArray encodeWithQt(const QImage& image, const char* format, QString* error)
     return data;
 }
 
+// The page formats hold the image as PNG-filtered, deflated rows.
+struct PageImage {
+    QByteArray pixels;
+    QByteArray w;
+    QByteArray h;
+};
+
+std::optional<PageImage> pageImage(const QImage& image, QString* error)
+{
+    PageImage page{deflateFilteredRows(image), QByteArray::number(image.width()), QByteArray::number(image.height())};
+    if (page.pixels.isEmpty()) {
+        *error = QStringLiteral("cannot compress the image");
+        return std::nullopt;
+    }
+    return page;
+}
+
 QByteArray encodePdf(const QImage& image, QString* error)
 {
-    const QByteArray pixels = deflateFilteredRows(image);
-    if (pixels.isEmpty()) {
-        *error = QStringLiteral("cannot compress the image");
+    const std::optional<PageImage> page = pageImage(image, error);
+    if (!page)
         return {};
-    }
-    const QByteArray w = QByteArray::number(image.width());
-    const QByteArray h = QByteArray::number(image.height());
+    const auto& [pixels, w, h] = *page;
     const QByteArray content = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n";
 
     QByteArray pdf("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
@@ -107,13 +122,10 @@ QByteArray ascii85(const QByteArray& data)
 
 QByteArray encodePostScript(const QImage& image, QString* error)
 {
-    const QByteArray pixels = deflateFilteredRows(image);
-    if (pixels.isEmpty()) {
-        *error = QStringLiteral("cannot compress the image");
+    const std::optional<PageImage> page = pageImage(image, error);
+    if (!page)
         return {};
-    }
-    const QByteArray w = QByteArray::number(image.width());
-    const QByteArray h = QByteArray::number(image.height());
+    const auto& [pixels, w, h] = *page;
     QByteArray ps;
     ps += "%!PS-Adobe-3.0\n"
           "%%Creator: screencapture\n"
