@@ -1,0 +1,161 @@
+#include "ImageEncoder.h"
+#include "OutputFiles.h"
+#include "PngEncoder.h"
+
+#include "ToolSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace capturetool;
+
+namespace {
+
+QImage decoded(const QByteArray& data, const char* format)
+{
+    return QImage::fromData(data, format).convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture with flat areas, gradients and noise, so every row filter wins
+// somewhere.
+QImage mixed(int width, int height)
+{
+    QImage image = tooltest::noise(width, height, 7);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, y % 40 < 20 ? qRgb(x % 256, y % 256, 128) : qRgb(200, 200, 200));
+    }
+    return image;
+}
+
+QByteArray ascii85Decode(const QByteArray& text)
+{
+    QByteArray out;
+    quint32 value = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '~')
+            break;
+        if (c == 'z' && count == 0) {
+            out.append(4, '\0');
+            continue;
+        }
+        if (c < '!' || c > 'u')
+            continue;
+        value = value * 85 + quint32(c - '!');
+        if (++count == 5) {
+            for (int k = 3; k >= 0; --k)
+                out.append(char(value >> (8 * k)));
+            value = 0;
+            count = 0;
+        }
+    }
+    if (count > 0) {
+        for (int k = count; k < 5; ++k)
+            value = value * 85 + 84;
+        for (int k = 3; k > 3 - (count - 1); --k)
+            out.append(char(value >> (8 * k)));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PngEncoder, DecodesToTheSamePixelsAtEverySize)
+{
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(3, 200), QSize(65, 130), QSize(1920, 1080)}) {
+        const QImage image = mixed(size.width(), size.height());
+        EXPECT_EQ(decoded(encodePng(image), "PNG"), image) << size.width() << "x" << size.height();
+    }
+}
+
+TEST(PngEncoder, IgnoresTheScreensPaddingByte)
+{
+    // X leaves the fourth byte of a pixel undefined; the file is opaque anyway.
+    QImage image = tooltest::noise(50, 40, 3);
+    QImage padded = image.copy();
+    for (int y = 0; y < padded.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
+        for (int x = 0; x < padded.width(); ++x)
+            line[x] &= 0x00ffffffu;
+    }
+    EXPECT_EQ(decoded(encodePng(padded), "PNG"), image);
+}
+
+TEST(ImageEncoder, BmpAndTiffAreLossless)
+{
+    const QImage image = mixed(101, 67);
+    QString error;
+    EXPECT_EQ(decoded(encodeImage(image, ImageFormat::Bmp, &error), "BMP"), image);
+    EXPECT_EQ(decoded(encodeImage(image, ImageFormat::Tif, &error), "TIFF"), image);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+TEST(ImageEncoder, PdfIsOnePageOfTheImagesSizeWithAValidIndex)
+{
+    const QImage image = mixed(321, 123);
+    QString error;
+    const QByteArray pdf = encodeImage(image, ImageFormat::Pdf, &error);
+    ASSERT_TRUE(pdf.startsWith("%PDF-1.4")) << error.toStdString();
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 321 123]"));
+    EXPECT_TRUE(pdf.contains("/Count 1"));
+    EXPECT_TRUE(pdf.contains("/Width 321 /Height 123"));
+
+    // Every object the cross-reference table names starts where it says.
+    const qsizetype xref = pdf.lastIndexOf("\nxref\n") + 1;
+    const QByteArray startxref = pdf.mid(pdf.lastIndexOf("startxref\n") + 10).split('\n').first();
+    EXPECT_EQ(startxref.toLongLong(), xref);
+    const QList<QByteArray> lines = pdf.mid(xref).split('\n');
+    for (int object = 1; object <= 5; ++object) {
+        const qsizetype offset = lines.at(2 + object).left(10).toLongLong();
+        EXPECT_TRUE(pdf.mid(offset).startsWith(QByteArray::number(object) + " 0 obj")) << object;
+    }
+    // The image data is exactly the filtered, deflated rows.
+    const qsizetype stream = pdf.indexOf("stream\n") + 7;
+    const QByteArray rows = deflateFilteredRows(image);
+    EXPECT_EQ(pdf.mid(stream, rows.size()), rows);
+}
+
+TEST(ImageEncoder, PostScriptIsOnePageOfTheImagesSize)
+{
+    const QImage image = mixed(200, 90);
+    QString error;
+    const QByteArray ps = encodeImage(image, ImageFormat::Ps, &error);
+    ASSERT_TRUE(ps.startsWith("%!PS-Adobe-3.0\n")) << error.toStdString();
+    EXPECT_TRUE(ps.contains("%%BoundingBox: 0 0 200 90\n"));
+    EXPECT_TRUE(ps.contains("<< /PageSize [200 90] >> setpagedevice"));
+    EXPECT_TRUE(ps.contains("%%Pages: 1\n"));
+    const qsizetype data = ps.indexOf(">> image\n") + 9;
+    const QByteArray encoded = ps.mid(data, ps.indexOf("~>", data) + 2 - data);
+    EXPECT_EQ(ascii85Decode(encoded), deflateFilteredRows(image));
+}
+
+TEST(OutputFiles, WritesAllOrNothing)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("one.png"));
+    const QString second = dir.filePath(QStringLiteral("missing/two.png"));
+    QFile::remove(first);
+    QString error;
+    EXPECT_FALSE(writeAll({{first, "1"}, {second, "2"}}, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write ") + second)) << error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList()); // no leftovers
+
+    EXPECT_TRUE(writeAll({{first, "new"}}, &error));
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "new");
+}
+
+TEST(OutputFiles, TellsWhyAPathCannotTakeACapture)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(unwritableReason(dir.filePath(QStringLiteral("a.png"))), QString());
+    EXPECT_EQ(unwritableReason(dir.path()), QStringLiteral("cannot write %1: it is a folder").arg(dir.path()));
+    const QString missing = dir.filePath(QStringLiteral("no/a.png"));
+    EXPECT_EQ(unwritableReason(missing), QStringLiteral("cannot write %1: no such folder").arg(missing));
+}

@@ -1,0 +1,151 @@
+#include "HardwareOverview.h"
+
+#include "ToolSupport.h"
+
+#include "core/App.h"
+#include "platform/Shell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using hwprofile::Field;
+
+namespace {
+
+// A machine of our own making under a temporary root.
+class FakeMachine {
+public:
+    void put(const QString& path, const QByteArray& text)
+    {
+        QDir(root.path()).mkpath(QFileInfo(root.path() + path).path());
+        QFile file(root.path() + path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text);
+    }
+    QList<Field> overview() const { return hwprofile::hardwareOverview(root.path()); }
+
+    QTemporaryDir root;
+};
+
+QByteArray cpuinfo(int packages, int coresEach, int threadsEach, const char* name)
+{
+    QByteArray text;
+    int processor = 0;
+    for (int p = 0; p < packages; ++p) {
+        for (int c = 0; c < coresEach; ++c) {
+            for (int t = 0; t < threadsEach; ++t) {
+                text += "processor\t: " + QByteArray::number(processor++) + "\nmodel name\t: " + name
+                        + "\ncpu MHz\t\t: 1200.000\nphysical id\t: " + QByteArray::number(p)
+                        + "\ncore id\t\t: " + QByteArray::number(c) + "\n\n";
+            }
+        }
+    }
+    return text;
+}
+
+// What the About window's processor line makes of the query's output.
+QString cpuString(const QString& output)
+{
+    const QStringList fields = output.split(QLatin1Char(':'));
+    return fields.size() >= 2 ? QStringLiteral("CPU: ") + fields.at(1).trimmed() : QString();
+}
+
+void useBundleHelpers()
+{
+    App::instance().setExecutableFile(
+        platform::FolderItem(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/MacOS/Fennrow Screen Capture")));
+}
+
+} // namespace
+
+TEST(HardwareOverview, CountsPackagesAndCoresNotThreads)
+{
+    FakeMachine machine;
+    machine.put("/proc/cpuinfo", cpuinfo(2, 4, 2, "Intel(R) Xeon(R) CPU E5-2680 v4 @ 2.40GHz"));
+    machine.put("/proc/meminfo", "MemTotal:       16310344 kB\nMemFree:  1 kB\n");
+    machine.put("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "3300000\n");
+    machine.put("/sys/class/dmi/id/sys_vendor", "Dell Inc.\n");
+    machine.put("/sys/class/dmi/id/product_name", "Precision 7920 Tower\n");
+    machine.put("/sys/class/dmi/id/product_serial", "ABC1234\n");
+    machine.put("/sys/class/dmi/id/product_uuid", "4c4c4544-0042-3510-8052-b4c04f384d32\n");
+    const QList<Field> expected{
+        {"Model Name", "Dell Inc. Precision 7920 Tower"},
+        {"Processor Name", "Intel(R) Xeon(R) CPU E5-2680 v4 @ 2.40GHz"},
+        {"Processor Speed", "3.3 GHz"},
+        {"Number of Processors", "2"},
+        {"Total Number of Cores", "8"},
+        {"Memory", "16 GB"},
+        {"Serial Number (system)", "ABC1234"},
+        {"Hardware UUID", "4C4C4544-0042-3510-8052-B4C04F384D32"},
+    };
+    EXPECT_EQ(machine.overview(), expected);
+}
+
+TEST(HardwareOverview, LeavesOutWhatTheMachineDoesNotReveal)
+{
+    FakeMachine machine;
+    // A board without DMI or frequency scaling, with firmware placeholders.
+    machine.put("/proc/cpuinfo", "processor\t: 0\nHardware\t: BCM2835\n\nprocessor\t: 1\n\n");
+    machine.put("/proc/device-tree/model", QByteArray("Raspberry Pi 4 Model B Rev 1.4\0", 31));
+    machine.put("/sys/class/dmi/id/product_serial", "To Be Filled By O.E.M.\n");
+    machine.put("/proc/meminfo", "MemTotal:  524288 kB\n");
+    const QList<Field> expected{
+        {"Model Name", "Raspberry Pi 4 Model B Rev 1.4"},
+        {"Processor Name", "BCM2835"},
+        {"Number of Processors", "1"},
+        {"Total Number of Cores", "2"},
+        {"Memory", "512 MB"},
+    };
+    EXPECT_EQ(machine.overview(), expected);
+}
+
+TEST(HardwareOverview, PrintsTheIndentedLayout)
+{
+    EXPECT_EQ(hwprofile::formatHardware({{"Processor Name", "X"}, {"Memory", "8 GB"}}),
+              QStringLiteral("Hardware:\n\n    Hardware Overview:\n\n      Processor Name: X\n      Memory: 8 GB\n\n"));
+}
+
+TEST(SystemProfilerTool, ProcessorQueryGivesThisMachinesProcessor)
+{
+    useBundleHelpers();
+    QString modelName;
+    QFile cpuinfo(QStringLiteral("/proc/cpuinfo"));
+    ASSERT_TRUE(cpuinfo.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : cpuinfo.readAll().split('\n')) {
+        if (line.startsWith("model name") && modelName.isEmpty())
+            modelName = QString::fromUtf8(line.mid(line.indexOf(':') + 1)).trimmed();
+    }
+    if (modelName.isEmpty())
+        GTEST_SKIP() << "this machine's /proc/cpuinfo names no model";
+    const platform::ShellResult result =
+        platform::runShell(QStringLiteral("system_profiler SPHardwareDataType| egrep 'Processor Name:|Chip:'"));
+    EXPECT_EQ(result.output, QStringLiteral("      Processor Name: ") + modelName + QLatin1Char('\n'));
+    EXPECT_EQ(cpuString(result.output), QStringLiteral("CPU: ") + modelName);
+}
+
+TEST(SystemProfilerTool, ReportKeepsTheOverviewWithoutSerialOrUuid)
+{
+    useBundleHelpers();
+    const platform::ShellResult result = platform::runShell(QStringLiteral(
+        "system_profiler SPHardwareDataType | grep -v 'Serial Number' | grep -v 'Hardware UUID:'"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.output.startsWith(QStringLiteral("Hardware:\n\n    Hardware Overview:\n\n      ")))
+        << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("\n      Total Number of Cores: ")));
+    EXPECT_TRUE(result.output.contains(QStringLiteral("\n      Memory: ")));
+    EXPECT_FALSE(result.output.contains(QStringLiteral("Serial")));
+    EXPECT_FALSE(result.output.contains(QStringLiteral("UUID")));
+}
+
+TEST(SystemProfilerTool, OtherDataTypesPrintNothingAndBadOptionsFail)
+{
+    const tooltest::ToolRun other = tooltest::runHelper(QStringLiteral("system_profiler"), {QStringLiteral("SPAudioDataType")});
+    EXPECT_EQ(other.exitCode, 0);
+    EXPECT_TRUE(other.out.isEmpty());
+    const tooltest::ToolRun bad = tooltest::runHelper(QStringLiteral("system_profiler"), {QStringLiteral("-bogus")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, "system_profiler: unknown option -bogus\n");
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace capturetool {
+
+// The argument that starts the tool as the clipboard's keeper.
+inline constexpr char kServeClipboardArgument[] = "--serve-clipboard";
+
+// Puts `image` on the clipboard so that it stays pasteable after this
+// process has ended: a detached copy of the tool takes the image on its
+// standard input, owns the clipboard and keeps serving it until another
+// client takes the clipboard or the display goes away. Returns once the
+// keeper owns the clipboard; false with `error` set when it could not.
+bool handToClipboard(const QImage& image, QString* error);
+
+// The keeper's main(): reads a PNG from standard input, takes the
+// clipboard, writes one byte to standard output once it owns it, and runs
+// until it loses it.
+int serveClipboard(int argc, char** argv);
+
+} // namespace capturetool

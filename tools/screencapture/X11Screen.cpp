@@ -1,0 +1,300 @@
+#include "X11Screen.h"
+
+#include <QPainter>
+
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace capturetool {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> reply(T* r)
+{
+    return Reply<T>(r, &std::free);
+}
+
+xcb_screen_t* rootScreen(xcb_connection_t* c, int index)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem; ++i, xcb_screen_next(&it)) {
+        if (i == index)
+            return it.data;
+    }
+    return nullptr;
+}
+
+int rootCount(xcb_connection_t* c)
+{
+    return xcb_setup_roots_length(xcb_get_setup(c));
+}
+
+// Whether the root's pixels are 32-bit little-endian xRGB, the layout of
+// QImage::Format_RGB32; that is what every common X server gives.
+bool isXrgb32(xcb_connection_t* c, const xcb_screen_t* screen)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    bool bpp32 = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == screen->root_depth)
+            bpp32 = it.data->bits_per_pixel == 32;
+    }
+    if (!bpp32)
+        return false;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == screen->root_visual)
+                return v.data->red_mask == 0xff0000 && v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+        }
+    }
+    return false;
+}
+
+void detachSharedMemory(void* memory)
+{
+    shmdt(memory);
+}
+
+} // namespace
+
+void makeOpaque(QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
+}
+
+std::unique_ptr<X11Screen> X11Screen::open(QString* error)
+{
+    int defaultRoot = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &defaultRoot);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        const QByteArray name = qgetenv("DISPLAY");
+        *error = name.isEmpty() ? QStringLiteral("no display (DISPLAY is not set)")
+                                : QStringLiteral("cannot open display %1").arg(QString::fromLocal8Bit(name));
+        return nullptr;
+    }
+    return std::unique_ptr<X11Screen>(new X11Screen(c, defaultRoot));
+}
+
+X11Screen::X11Screen(xcb_connection_t* connection, int defaultRoot)
+    : connection_(connection), defaultRoot_(defaultRoot)
+{
+}
+
+X11Screen::~X11Screen()
+{
+    xcb_disconnect(connection_);
+}
+
+QList<ScreenArea> X11Screen::screens() const
+{
+    QList<int> order{defaultRoot_};
+    for (int r = 0; r < rootCount(connection_); ++r) {
+        if (r != defaultRoot_)
+            order.append(r);
+    }
+
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+    bool monitorsKnown = false;
+    if (randr && randr->present) {
+        auto version = reply(xcb_randr_query_version_reply(
+            connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+        monitorsKnown = version && (version->major_version > 1 || version->minor_version >= 5);
+    }
+
+    QList<ScreenArea> result;
+    for (int r : order) {
+        const xcb_screen_t* screen = rootScreen(connection_, r);
+        QList<ScreenArea> ofRoot;
+        if (monitorsKnown) {
+            auto monitors = reply(xcb_randr_get_monitors_reply(
+                connection_, xcb_randr_get_monitors(connection_, screen->root, 1), nullptr));
+            if (monitors) {
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
+                    const ScreenArea area{r, QRect(it.data->x, it.data->y, it.data->width, it.data->height)};
+                    if (area.geometry.isEmpty())
+                        continue;
+                    if (it.data->primary)
+                        ofRoot.prepend(area);
+                    else
+                        ofRoot.append(area);
+                }
+            }
+        }
+        if (ofRoot.isEmpty())
+            ofRoot.append({r, QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels)});
+        result += ofRoot;
+    }
+    return result;
+}
+
+QImage X11Screen::grabRoot(int root, QString* error) const
+{
+    const xcb_screen_t* screen = rootScreen(connection_, root);
+    if (!screen || !isXrgb32(connection_, screen)) {
+        *error = QStringLiteral("the screen's pixel format is not supported (24-bit colour needed)");
+        return {};
+    }
+    QImage image = grabWithSharedMemory(root, error);
+    if (!image.isNull())
+        return image;
+
+    // A remote display has no shared memory with us: ask for the pixels in
+    // bands, each well inside the request size limits.
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    image = QImage(width, height, QImage::Format_RGB32);
+    const int band = qMax(1, (4 << 20) / (width * 4));
+    for (int y = 0; y < height; y += band) {
+        const int rows = qMin(band, height - y);
+        auto r = reply(xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, y, width, rows, ~0u),
+            nullptr));
+        if (!r || xcb_get_image_data_length(r.get()) < width * rows * 4) {
+            *error = QStringLiteral("the X server did not give the screen's pixels");
+            return {};
+        }
+        for (int k = 0; k < rows; ++k)
+            std::memcpy(image.scanLine(y + k), xcb_get_image_data(r.get()) + size_t(k) * width * 4, size_t(width) * 4);
+    }
+    return image;
+}
+
+QImage X11Screen::grabWithSharedMemory(int root, QString*) const
+{
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
+    if (!shm || !shm->present)
+        return {};
+    const xcb_screen_t* screen = rootScreen(connection_, root);
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    const size_t size = size_t(width) * height * 4;
+
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0)
+        return {};
+    void* memory = shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return {};
+    }
+    // The segment goes when the last of us and the server lets go of it.
+    QImage image;
+    const xcb_shm_seg_t segment = xcb_generate_id(connection_);
+    xcb_void_cookie_t attached = xcb_shm_attach_checked(connection_, segment, id, 0);
+    xcb_generic_error_t* failure = xcb_request_check(connection_, attached);
+    if (!failure) {
+        auto r = reply(xcb_shm_get_image_reply(
+            connection_,
+            xcb_shm_get_image(connection_, screen->root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              segment, 0),
+            nullptr));
+        xcb_shm_detach(connection_, segment);
+        xcb_flush(connection_);
+        if (r) {
+#ifdef MADV_POPULATE_READ
+            madvise(memory, size, MADV_POPULATE_READ); // one fault for all pages
+#endif
+            image = QImage(static_cast<uchar*>(memory), width, height, width * 4, QImage::Format_RGB32,
+                           detachSharedMemory, memory);
+        }
+    }
+    std::free(failure);
+    shmctl(id, IPC_RMID, nullptr);
+    if (image.isNull())
+        shmdt(memory);
+    return image;
+}
+
+std::optional<CursorImage> X11Screen::cursor() const
+{
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection_, &xcb_xfixes_id);
+    if (!xfixes || !xfixes->present)
+        return std::nullopt;
+    std::free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr));
+
+    const xcb_screen_t* screen = rootScreen(connection_, defaultRoot_);
+    auto pointer = reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, screen->root), nullptr));
+    auto image = reply(xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr));
+    if (!pointer || !image || image->width == 0 || image->height == 0)
+        return std::nullopt;
+
+    CursorImage cursor;
+    cursor.root = defaultRoot_;
+    for (int r = 0; r < rootCount(connection_); ++r) {
+        if (rootScreen(connection_, r)->root == pointer->root)
+            cursor.root = r;
+    }
+    cursor.topLeft = QPoint(image->x - image->xhot, image->y - image->yhot);
+    cursor.image = QImage(image->width, image->height, QImage::Format_ARGB32_Premultiplied);
+    const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
+    for (int y = 0; y < image->height; ++y)
+        std::memcpy(cursor.image.scanLine(y), pixels + size_t(y) * image->width, size_t(image->width) * 4);
+    return cursor;
+}
+
+QList<QRect> X11Screen::windows(int root) const
+{
+    const xcb_screen_t* screen = rootScreen(connection_, root);
+    auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen->root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+
+    // Ask for everything first, then read the answers: one round trip.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(count);
+    std::vector<xcb_get_geometry_cookie_t> geometries(count);
+    for (int i = 0; i < count; ++i) {
+        attributes[i] = xcb_get_window_attributes(connection_, children[i]);
+        geometries[i] = xcb_get_geometry(connection_, children[i]);
+    }
+    QList<QRect> result;
+    for (int i = 0; i < count; ++i) {
+        auto a = reply(xcb_get_window_attributes_reply(connection_, attributes[i], nullptr));
+        auto g = reply(xcb_get_geometry_reply(connection_, geometries[i], nullptr));
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        result.append(QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width));
+    }
+    return result;
+}
+
+QImage cutOut(const QImage& root, const ScreenArea& area)
+{
+    if (area.geometry == root.rect())
+        return root;
+    return root.copy(area.geometry.intersected(root.rect()));
+}
+
+void drawCursor(QImage& image, const ScreenArea& area, const CursorImage& cursor)
+{
+    if (cursor.root != area.root)
+        return;
+    QPainter painter(&image);
+    painter.drawImage(cursor.topLeft - area.geometry.topLeft(), cursor.image);
+}
+
+} // namespace capturetool

@@ -1,0 +1,33 @@
+// A capture tool for X11: takes the options the application passes and
+// writes the screen, a window or a selected area as an image file or to
+// the clipboard.
+
+#include "Capture.h"
+#include "CaptureOptions.h"
+#include "ClipboardServer.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char* argv[])
+{
+    using namespace capturetool;
+    if (argc == 2 && std::strcmp(argv[1], kServeClipboardArgument) == 0)
+        return serveClipboard(argc, argv);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const ParsedArguments parsed = parseArguments(arguments);
+    if (!parsed.options) {
+        std::fprintf(stderr, "screencapture: %s\n", parsed.error.toLocal8Bit().constData());
+        return 1;
+    }
+    if (parsed.options->help) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    return runCapture(*parsed.options, argc, argv);
+}
