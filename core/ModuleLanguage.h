@@ -96,7 +96,7 @@ namespace ModuleLanguage {
     X(langScrFileClick, "Click here to show file in finder")                                                          \
     X(langNewInThisReleaseHelp, "New in this release.pdf")                                                            \
     X(langHelpBookName, "Fennrow Screen Capture.pdf")                                                                 \
-    X(langTamrixEmail, "support@tamrix.example")                                                                      \
+    X(langTamrixEmail, "fsc@tamrix.example")                                                                      \
     X(langTamrixURL, "tamrix.example")                                                                                \
     X(langPrivacyPolicy, "Privacy Policy")                                                                            \
     X(langPrivacyPolicyURL, "https://tamrix.example/security/")                                                       \

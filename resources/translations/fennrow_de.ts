@@ -234,7 +234,7 @@ muss beendet werden</translation>
     </message>
     <message>
         <source>langTamrixEmail</source>
-        <translation>support@tamrix.example</translation>
+        <translation>fsc@tamrix.example</translation>
     </message>
     <message>
         <source>langTamrixURL</source>

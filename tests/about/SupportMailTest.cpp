@@ -60,10 +60,10 @@ TEST_F(SupportMail, FeatureRequestReachesTheMailProgramExactly)
 
     ASSERT_EQ(opener.opened.size(), 1);
     const QString link = opener.opened.first();
-    EXPECT_TRUE(link.startsWith(QStringLiteral("mailto:support@tamrix.example?subject=Feature%20Request:%20Fenn%26row%3D%3F%23%25%201%20")))
+    EXPECT_TRUE(link.startsWith(QStringLiteral("mailto:fsc@tamrix.example?subject=Feature%20Request:%20Fenn%26row%3D%3F%23%25%201%20")))
         << link.toStdString();
     const Mail mail = decode(link);
-    EXPECT_EQ(mail.address, QStringLiteral("support@tamrix.example"));
+    EXPECT_EQ(mail.address, QStringLiteral("fsc@tamrix.example"));
     EXPECT_EQ(mail.subject, QStringLiteral("Feature Request: ") + name + QStringLiteral(" Version: 26.0.0 & more=1?#%20"));
     EXPECT_EQ(mail.body, crlf(QStringLiteral("Hello @Tamrix,\n\nI use your application:\n\n") + name
                               + QStringLiteral("\nVersion: 26.0.0 & more=1?#%20\nPlatform: macOS\u00AE 14.2.1\n\n"

@@ -1,5 +1,5 @@
 #include "FakeCaptureTool.h"
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 
 #include "capture/Capture.h"
 #include "capture/MyNSUserNotificationCenterDelegateMBS.h"

@@ -2,7 +2,7 @@
 // the test's own on a private session bus.
 
 #include "FakeCaptureTool.h"
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 
 #include "capture/MyNSUserNotificationCenterDelegateMBS.h"
 #include "core/App.h"

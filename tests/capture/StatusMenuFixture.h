@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QtPrinting.h"
+
 // Drives the status menu through its model, the way the desktop's menu
 // would: find an entry by tag, run its action through the dispatch boundary.
 
@@ -19,12 +21,6 @@
 #include <ostream>
 #include <cstdint>
 #include <memory>
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Answers the Touch Bar query for the lifetime of the object.
 struct TouchBarDouble final : platform::TouchBar {

@@ -2,21 +2,28 @@
 // bus of the test's own on which the test plays the desktop, and walks the
 // application's main road through the desktop's own protocols.
 
-#include "FakeDesktop.h"
+#include "support/FakeDesktop.h"
+#include "support/QtPrinting.h"
 #include "XDesktop.h"
 
+#include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
 
 namespace {
 
@@ -57,6 +64,38 @@ QStringList checked(const DBusMenuEntry& root)
     return labels;
 }
 
+// Draws an exported menu the way a tray host shows it.
+QImage renderMenu(const DBusMenuEntry& root)
+{
+    QMenu menu;
+    std::function<void(QMenu&, const DBusMenuEntry&)> fill = [&](QMenu& into, const DBusMenuEntry& entry) {
+        for (const DBusMenuEntry& child : entry.children) {
+            if (child.isSeparator()) {
+                into.addSeparator();
+                continue;
+            }
+            QAction* action = into.addAction(child.label());
+            QPixmap icon;
+            if (icon.loadFromData(child.properties.value(QStringLiteral("icon-data")).toByteArray()))
+                action->setIcon(QIcon(icon));
+            if (!child.properties.value(QStringLiteral("toggle-type")).toString().isEmpty()) {
+                action->setCheckable(true);
+                action->setChecked(child.isChecked());
+            }
+            if (!child.children.isEmpty()) {
+                QMenu* sub = into.addMenu(action->icon(), child.label());
+                fill(*sub, child);
+                into.insertAction(action, sub->menuAction());
+                into.removeAction(action);
+            }
+        }
+    };
+    fill(menu, root);
+    menu.ensurePolished();
+    menu.adjustSize();
+    return menu.grab().toImage();
+}
+
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,6 +103,14 @@ protected:
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
         ASSERT_TRUE(QFile::exists(bundleExecutable));
         xdesktop::paintRoot(QStringLiteral("#3366cc"));
+        updateServer.respond(200, QByteArrayLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+            "<key>productVersion</key><string>27.1.0</string>\n"
+            "<key>productReleaseNotesEN</key><string>Captures of every window at once.</string>\n"
+            "<key>productReleaseNotesDE</key><string>Aufnahmen aller Fenster auf einmal.</string>\n"
+            "<key>productPageURL</key><string>https://tamrix.example/apps/fsc/</string>\n"
+            "<key>productDownloadURL</key><array><string>https://tamrix.example/fsc-27.1.0.pkg</string></array>\n"
+            "</dict></plist>\n"));
     }
 
     void TearDown() override
@@ -86,6 +133,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.remove(QStringLiteral("FENNROW_SCREENCAPTURE"));
+        env.insert(QStringLiteral("FENNROW_UPDATE_URL"), updateServer.url());
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(bundleExecutable, {});
@@ -131,6 +179,7 @@ protected:
     NotificationServer notifications{connection};
     FileManager fileManager{connection};
     LauncherListener launcher{connection};
+    LoopbackHttpServer updateServer;
     QProcess app;
 };
 
@@ -151,10 +200,11 @@ TEST_F(Desktop, TheMainRoad)
                            "Capture window without attached window", "Capture the screen with selected window area",
                            "Take the picture after a delay of", "Output format", "Show screen capture folder in finder ",
                            "-", "Fennrow Screen Capture Help", "New in this release", "-", "Open @Tamrix homepage",
-                           "Privacy Policy", "@Tamrix News", "More apps from @Tamrix", "-", "Product information",
-                           "Check for update", "Feature Request", "Report Problem", "-", "Preferences", "About ",
+                           "Privacy Policy", "@Tamrix News", "More apps from @Tamrix", "Product information",
+                           "Check for update", "Feature Request", "Report Problem", "-", "Preferences", "-", "About ",
                            "-", "Quit application"}));
     EXPECT_EQ(checked(root), (QStringList{"Interactive", "PNG"}));
+    keep(renderMenu(root), QStringLiteral("menu"));
     EXPECT_TRUE(QFileInfo(captureFolder()).isDir());
 
     // Interactive selection off, then a capture of the whole screen.
@@ -178,6 +228,51 @@ TEST_F(Desktop, TheMainRoad)
     menu = choose(QStringLiteral("Preferences"));
     const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
     ASSERT_NE(preferences, 0u) << "no preferences window";
+    const int bar = xdesktop::geometry(preferences).height() - 170; // the menu bar above the content
+    xdesktop::click(preferences, 71, bar + 70);                      // "Show app icon in Dock"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty() && launcher.counts.last() == 1; }, 10000))
+        << "the launcher badge shows the one capture";
+    xdesktop::click(preferences, 71, bar + 105); // "View notifications in notification center"
     keep(xdesktop::grab(preferences), QStringLiteral("preferences"));
-    // (continued as the windows land)
+    EXPECT_EQ(app.state(), QProcess::Running);
+    xdesktop::requestClose(preferences);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));
+
+    // A capture now tells the desktop about its file, and a click on the
+    // notification shows the file in the file manager.
+    menu = choose(QStringLiteral("Take screen capture"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captures().size() == 2 && !notifications.shown.isEmpty(); }, 20000))
+        << "no second capture or no notification";
+    const QString second = captures().last();
+    const NotificationServer::Shown note = notifications.shown.last();
+    EXPECT_EQ(note.summary, "Screen capture was created");
+    EXPECT_EQ(note.body, QStringLiteral("Click here to show file in finder\n") + second);
+    EXPECT_TRUE(note.actions.contains(QStringLiteral("default")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.counts.last() == 2; }, 10000));
+    notifications.invoke(note.id, QStringLiteral("default"));
+    const QString secondUri = QUrl::fromLocalFile(captureFolder() + QLatin1Char('/') + second).toString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileManager.shown.contains(secondUri); }, 10000))
+        << fileManager.shown.join(' ').toStdString();
+
+    // The update check against the update server.
+    menu = choose(QStringLiteral("Check for update"));
+    const unsigned long update = xdesktop::waitForWindow(QStringLiteral("Check for update"));
+    ASSERT_NE(update, 0u) << "no update window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !updateServer.requests.isEmpty(); }, 10000));
+    keep(xdesktop::grab(update), QStringLiteral("update"));
+    xdesktop::requestClose(update);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Check for update")); }, 10000));
+
+    // The About window, closed with Esc.
+    menu = choose(QStringLiteral("About "));
+    const unsigned long about = xdesktop::waitForWindow(QStringLiteral("About "));
+    ASSERT_NE(about, 0u) << "no About window";
+    keep(xdesktop::grab(about), QStringLiteral("about"));
+    xdesktop::key(about, QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("About ")); }, 10000));
+
+    choose(QStringLiteral("Quit application"), false);
+    ASSERT_TRUE(app.waitForFinished(10000)) << "the application did not quit";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
 }

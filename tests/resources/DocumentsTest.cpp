@@ -43,11 +43,11 @@ void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.file; }
 const DocumentCase documentCases[] = {
     {"Fennrow Screen Capture.pdf",
      "Fennrow Screen Capture Help",
-     {"Pictures folder", "FennrowScr_2026-06-08-043840.png", "JPEG 2000", "15 Seconds", "support@tamrix.example",
+     {"Pictures folder", "FennrowScr_2026-06-08-043840.png", "JPEG 2000", "15 Seconds", "fsc@tamrix.example",
       "update window", "About window", "preferences window"}},
     {"Fennrow Screen Capture Hilfe.pdf",
      "Fennrow Screen Capture Hilfe",
-     {"Bilder-Ordner", "FennrowScr_2026-06-08-043840.png", "JPEG 2000", "15 Sekunden", "support@tamrix.example",
+     {"Bilder-Ordner", "FennrowScr_2026-06-08-043840.png", "JPEG 2000", "15 Sekunden", "fsc@tamrix.example",
       "Aktualisierungsfenster", "Info-Fenster", "Einstellungsfenster"}},
     {"New in this release.pdf", "New in this release", {"26.0.0", "PNG"}},
     {"Neu in dieser Version.pdf", "Neu in dieser Version", {"26.0.0", "PNG"}},
