@@ -62,6 +62,7 @@ public:
     explicit HTTPSocketEngine(HTTPSocket* owner) : owner_(owner)
     {
         deadline_.setSingleShot(true);
+        deadline_.setTimerType(Qt::PreciseTimer); // a coarse timer may give up before the time-out
         connect(&deadline_, &QTimer::timeout, this, [this] { timeOut(); });
     }
 
