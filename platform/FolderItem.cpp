@@ -20,6 +20,9 @@ FolderItem FolderItem::PicturesFolder()
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty())
         pictures = QDir::home().filePath(QStringLiteral("Pictures"));
+    // A fresh account may not have its Pictures folder yet; the desktop would
+    // make it on first use, and so do we.
+    QDir().mkpath(pictures);
     return FolderItem(pictures);
 }
 

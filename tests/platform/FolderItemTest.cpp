@@ -97,6 +97,13 @@ TEST(FolderItemFiles, PicturesFolderFollowsTheHome)
     EXPECT_EQ(FolderItem::PicturesFolder().NativePath(), home.pictures());
 }
 
+TEST(FolderItemFiles, PicturesFolderIsMadeWhenTheAccountHasNone)
+{
+    TempHome home;
+    QDir(home.pictures()).removeRecursively();
+    EXPECT_TRUE(FolderItem::PicturesFolder().IsFolder());
+}
+
 TEST(FolderItemFiles, ExecutableTest)
 {
     QTemporaryDir dir;
