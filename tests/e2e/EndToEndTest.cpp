@@ -210,6 +210,8 @@ TEST_F(Desktop, TheMainRoad)
     // Interactive selection off, then a capture of the whole screen.
     menu = choose(QStringLiteral("Interactive"));
     EXPECT_EQ(checked(menu.layout()), QStringList{"PNG"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.RegisteredStatusNotifierItems().size() == 1; }, 5000))
+        << "the rebuilt status item replaces the old one in the tray";
     menu = choose(QStringLiteral("Take screen capture"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures().size() == 1; }, 20000)) << "no capture written";
     const QString first = captures().first();
