@@ -37,7 +37,7 @@ constexpr Anchors kLeftBottom{true, false, false, true};
 constexpr Anchors kRightBottom{false, false, true, true};
 constexpr Anchors kAllEdges{true, true, true, true};
 
-struct LabelSpec {
+struct LabelLayout {
     QRect bounds;
     QString text;
     QString tooltip;
@@ -48,15 +48,15 @@ struct LabelSpec {
     int tabIndex;
 };
 
-void configure(Label& label, const LabelSpec& spec)
+void configure(Label& label, const LabelLayout& layout)
 {
-    label.setText(spec.text);
-    label.setToolTip(spec.tooltip);
-    label.setTextColor(rgb(spec.colour));
-    label.setBounds(spec.bounds.x(), spec.bounds.y(), spec.bounds.width(), spec.bounds.height());
-    label.setFontStyle(spec.fontSize, spec.bold);
-    label.setAnchors(spec.anchors);
-    label.setTabIndex(spec.tabIndex);
+    label.setText(layout.text);
+    label.setToolTip(layout.tooltip);
+    label.setTextColor(rgb(layout.colour));
+    label.setBounds(layout.bounds.x(), layout.bounds.y(), layout.bounds.width(), layout.bounds.height());
+    label.setFontStyle(layout.fontSize, layout.bold);
+    label.setAnchors(layout.anchors);
+    label.setTabIndex(layout.tabIndex);
 }
 
 // The product page as a QR code, scaled to `width` x `height` without

@@ -35,7 +35,7 @@ QImage desktopPicture(const QSize& size)
     // A panel along the top and a few windows full of text.
     painter.fillRect(QRect(0, 0, size.width(), 28), QColor(40, 40, 46));
     const QRect windows[] = {{120, 90, 900, 620}, {700, 300, 1000, 680}, {60, 640, 560, 380}};
-    int seed = 0;
+    int windowIndex = 0;
     for (const QRect& w : windows) {
         painter.fillRect(w.adjusted(6, 6, 6, 6), QColor(0, 0, 0, 60));
         painter.fillRect(w, QColor(250, 250, 250));
@@ -45,10 +45,10 @@ QImage desktopPicture(const QSize& size)
         for (int line = 0; w.top() + 50 + line * 18 < w.bottom() - 10; ++line) {
             QString text;
             for (int word = 0; word < 14; ++word)
-                text += QStringLiteral("word%1 ").arg((seed * 7 + line * 13 + word * 31) % 997);
+                text += QStringLiteral("word%1 ").arg((windowIndex * 7 + line * 13 + word * 31) % 997);
             painter.drawText(w.left() + 14, w.top() + 50 + line * 18, text);
         }
-        ++seed;
+        ++windowIndex;
     }
     return image;
 }

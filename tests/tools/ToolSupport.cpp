@@ -40,9 +40,9 @@ ToolRun runHelper(const QString& name, const QStringList& arguments, const QStri
     return run;
 }
 
-QImage noise(int width, int height, quint32 seed)
+QImage noise(int width, int height, quint32 pattern)
 {
-    QRandomGenerator random(seed);
+    QRandomGenerator random(pattern);
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));

@@ -26,8 +26,8 @@ struct ToolRun {
 // ("NAME=value", or "NAME=" to remove NAME).
 ToolRun runHelper(const QString& name, const QStringList& arguments, const QStringList& env = {});
 
-// A picture no two regions of which look alike, the same for the same seed.
-QImage noise(int width, int height, quint32 seed);
+// A picture no two regions of which look alike, the same for the same pattern.
+QImage noise(int width, int height, quint32 pattern);
 
 // A borderless window outside any window manager's control showing
 // `picture` at `topLeft` of the screen; shown and painted when constructed.
