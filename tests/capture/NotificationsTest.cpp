@@ -9,6 +9,7 @@
 #include "core/Module1.h"
 
 #include "support/Doubles.h"
+#include "support/FakeDesktop.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -27,47 +28,11 @@ namespace {
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// A session bus of the test's own: nothing else on it, nothing started on demand.
-class PrivateSessionBus {
+// The application's code uses the session bus: point it at a bus of the
+// test's own before its first use.
+class PrivateSessionBus : public PrivateBus {
 public:
-    PrivateSessionBus()
-    {
-        const QString config = dir_.path() + QStringLiteral("/bus.conf");
-        QFile file(config);
-        file.open(QIODevice::WriteOnly);
-        // (Plain strings: moc does not read raw string literals holding quotes.)
-        file.write(QStringLiteral("<busconfig>\n"
-                                  "  <type>session</type>\n"
-                                  "  <listen>unix:path=%1/bus</listen>\n"
-                                  "  <auth>EXTERNAL</auth>\n"
-                                  "  <policy context=\"default\">\n"
-                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                  "    <allow eavesdrop=\"true\"/>\n"
-                                  "    <allow own=\"*\"/>\n"
-                                  "  </policy>\n"
-                                  "</busconfig>\n")
-                       .arg(dir_.path())
-                       .toUtf8());
-        file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        while (daemon_.waitForReadyRead(10000) && !daemon_.canReadLine()) {
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        // The application's code uses the session bus; this is it from now on.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-    }
-    ~PrivateSessionBus()
-    {
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString address_;
+    PrivateSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8()); }
 };
 
 struct NotifyCall {
@@ -108,9 +73,9 @@ private:
     uint nextId_ = 41;
 };
 
-class NotificationServer {
+class ThreadedNotificationServer {
 public:
-    explicit NotificationServer(const QString& address)
+    explicit ThreadedNotificationServer(const QString& address)
         : bus_(QDBusConnection::connectToBus(address, QStringLiteral("fake-notification-server")))
     {
         server_.moveToThread(&thread_);
@@ -118,7 +83,7 @@ public:
         bus_.registerObject(objectPath, &server_, QDBusConnection::ExportAllSlots);
         bus_.registerService(serviceName);
     }
-    ~NotificationServer()
+    ~ThreadedNotificationServer()
     {
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-notification-server"));
         thread_.quit();
@@ -175,7 +140,7 @@ std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const 
 
 struct NotificationRoundTrip : ::testing::Test {
     PrivateSessionBus bus;
-    NotificationServer server{bus.address()};
+    ThreadedNotificationServer server{bus.address()};
 
     bool waitForCalls(qsizetype count)
     {
@@ -245,7 +210,7 @@ TEST(NotificationService, AvailableIsWhetherTheServiceIsOnTheBus)
 {
     PrivateSessionBus bus;
     EXPECT_FALSE(NSUserNotificationMBS::Available());
-    NotificationServer server(bus.address());
+    ThreadedNotificationServer server(bus.address());
     EXPECT_TRUE(NSUserNotificationMBS::Available());
 }
 

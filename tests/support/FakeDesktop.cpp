@@ -7,13 +7,35 @@
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDateTime>
+#include <QFile>
 
 PrivateBus::PrivateBus()
 {
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000))
+    // A bus of its own: nothing else on it, nothing started on demand.
+    // (Plain strings: moc does not read raw string literals holding quotes.)
+    const QString config = dir_.path() + QStringLiteral("/bus.conf");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
         return;
+    file.write(QStringLiteral("<busconfig>\n"
+                              "  <type>session</type>\n"
+                              "  <listen>unix:path=%1/bus</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "  </policy>\n"
+                              "</busconfig>\n")
+                   .arg(dir_.path())
+                   .toUtf8());
+    file.close();
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!daemon_.waitForStarted(5000))
+        return;
+    while (!daemon_.canReadLine() && daemon_.waitForReadyRead(5000)) {
+    }
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 
 // A session bus of the test's own.
@@ -25,6 +26,7 @@ public:
     QDBusConnection connection() const;
 
 private:
+    QTemporaryDir dir_;
     QProcess daemon_;
     QString address_;
 };
