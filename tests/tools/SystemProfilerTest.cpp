@@ -25,7 +25,7 @@ public:
         file.open(QIODevice::WriteOnly);
         file.write(text);
     }
-    QList<Field> overview() const { return hwprofile::hardwareOverview(root.path()); }
+    std::vector<Field> overview() const { return hwprofile::hardwareOverview(root.path().toStdString()); }
 
     QTemporaryDir root;
 };
@@ -71,7 +71,7 @@ TEST(HardwareOverview, CountsPackagesAndCoresNotThreads)
     machine.put("/sys/class/dmi/id/product_name", "Precision 7920 Tower\n");
     machine.put("/sys/class/dmi/id/product_serial", "ABC1234\n");
     machine.put("/sys/class/dmi/id/product_uuid", "4c4c4544-0042-3510-8052-b4c04f384d32\n");
-    const QList<Field> expected{
+    const std::vector<Field> expected{
         {"Model Name", "Dell Inc. Precision 7920 Tower"},
         {"Processor Name", "Intel(R) Xeon(R) CPU E5-2680 v4 @ 2.40GHz"},
         {"Processor Speed", "3.3 GHz"},
@@ -92,7 +92,7 @@ TEST(HardwareOverview, LeavesOutWhatTheMachineDoesNotReveal)
     machine.put("/proc/device-tree/model", QByteArray("Raspberry Pi 4 Model B Rev 1.4\0", 31));
     machine.put("/sys/class/dmi/id/product_serial", "To Be Filled By O.E.M.\n");
     machine.put("/proc/meminfo", "MemTotal:  524288 kB\n");
-    const QList<Field> expected{
+    const std::vector<Field> expected{
         {"Model Name", "Raspberry Pi 4 Model B Rev 1.4"},
         {"Processor Name", "BCM2835"},
         {"Number of Processors", "1"},
@@ -105,7 +105,7 @@ TEST(HardwareOverview, LeavesOutWhatTheMachineDoesNotReveal)
 TEST(HardwareOverview, PrintsTheIndentedLayout)
 {
     EXPECT_EQ(hwprofile::formatHardware({{"Processor Name", "X"}, {"Memory", "8 GB"}}),
-              QStringLiteral("Hardware:\n\n    Hardware Overview:\n\n      Processor Name: X\n      Memory: 8 GB\n\n"));
+              "Hardware:\n\n    Hardware Overview:\n\n      Processor Name: X\n      Memory: 8 GB\n\n");
 }
 
 TEST(SystemProfilerTool, ProcessorQueryGivesThisMachinesProcessor)
@@ -148,4 +148,15 @@ TEST(SystemProfilerTool, OtherDataTypesPrintNothingAndBadOptionsFail)
     const tooltest::ToolRun bad = tooltest::runHelper(QStringLiteral("system_profiler"), {QStringLiteral("-bogus")});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "system_profiler: unknown option -bogus\n");
+}
+
+// The processor query runs at every start before the status item is shown;
+// a tool that loads a large library there delays every launch.
+TEST(SystemProfilerTool, LoadsNoQtLibrary)
+{
+    const tooltest::ToolRun trace = tooltest::runHelper(QStringLiteral("system_profiler"), {QStringLiteral("SPHardwareDataType")},
+                                                        {QStringLiteral("LD_TRACE_LOADED_OBJECTS=1")});
+    ASSERT_EQ(trace.exitCode, 0);
+    ASSERT_TRUE(trace.out.contains("libc.so")) << trace.out.toStdString();
+    EXPECT_FALSE(trace.out.contains("libQt")) << trace.out.toStdString();
 }

@@ -1,61 +1,127 @@
 #include "HardwareOverview.h"
 
-#include <QFile>
-#include <QSet>
-#include <QStringList>
-
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 namespace hwprofile {
 
 namespace {
 
-QString readText(const QString& root, const QString& path)
+bool isSpace(char c)
 {
-    QFile file(root + path);
-    if (!file.open(QIODevice::ReadOnly))
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string trimmed(const std::string& text)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(text.substr(start, end - start));
+    result.push_back(text.substr(start));
+    return result;
+}
+
+// A whole number or decimal, or 0 when the text is not one.
+double toNumber(const std::string& text)
+{
+    const std::string t = trimmed(text);
+    if (t.empty())
+        return 0;
+    char* end = nullptr;
+    const double value = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && std::isfinite(value) ? value : 0;
+}
+
+long rounded(double value)
+{
+    return std::lround(value);
+}
+
+std::string readText(const std::string& root, const char* path)
+{
+    std::ifstream file(root + path, std::ios::binary);
+    if (!file)
         return {};
+    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Device-tree strings end in a NUL.
-    QByteArray data = file.readAll();
-    const qsizetype nul = data.indexOf('\0');
-    if (nul >= 0)
-        data.truncate(nul);
-    return QString::fromUtf8(data).trimmed();
+    const size_t nul = data.find('\0');
+    if (nul != std::string::npos)
+        data.resize(nul);
+    return trimmed(data);
 }
 
 // Firmware fills unknown fields with placeholders; those reveal nothing.
-bool revealing(const QString& value)
+bool revealing(const std::string& value)
 {
-    static const QStringList placeholders = {
-        QStringLiteral("to be filled by o.e.m."), QStringLiteral("default string"), QStringLiteral("not specified"),
-        QStringLiteral("system product name"), QStringLiteral("system serial number"), QStringLiteral("none"),
-        QStringLiteral("0"), QStringLiteral("00000000-0000-0000-0000-000000000000"),
-        QStringLiteral("03000200-0400-0500-0006-000700080009"),
+    static const char* const placeholders[] = {
+        "to be filled by o.e.m.", "default string", "not specified", "system product name", "system serial number",
+        "none", "0", "00000000-0000-0000-0000-000000000000", "03000200-0400-0500-0006-000700080009",
     };
-    return !value.isEmpty() && !placeholders.contains(value.toLower());
+    if (value.empty())
+        return false;
+    const std::string l = lower(value);
+    return std::none_of(std::begin(placeholders), std::end(placeholders), [&](const char* p) { return l == p; });
 }
 
-// The blocks of /proc/cpuinfo, one per logical processor, as key/value maps.
-QList<QList<Field>> cpuBlocks(const QString& cpuinfo)
+using Block = std::vector<Field>;
+
+// The blocks of /proc/cpuinfo, one per logical processor, as key/value lists.
+std::vector<Block> cpuBlocks(const std::string& cpuinfo)
 {
-    QList<QList<Field>> blocks(1);
-    for (const QString& line : cpuinfo.split(QLatin1Char('\n'))) {
-        if (line.trimmed().isEmpty()) {
-            if (!blocks.last().isEmpty())
-                blocks.append(QList<Field>());
+    std::vector<Block> blocks(1);
+    for (const std::string& line : lines(cpuinfo)) {
+        if (trimmed(line).empty()) {
+            if (!blocks.back().empty())
+                blocks.emplace_back();
             continue;
         }
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0)
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
             continue;
-        blocks.last().append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        blocks.back().emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
     }
-    if (blocks.last().isEmpty())
-        blocks.removeLast();
+    if (blocks.back().empty())
+        blocks.pop_back();
     return blocks;
 }
 
-QString valueOf(const QList<Field>& block, const QString& key)
+std::string valueOf(const Block& block, const std::string& key)
 {
     for (const Field& field : block) {
         if (field.first == key) // "Processor" (old ARM) is not "processor"
@@ -64,92 +130,94 @@ QString valueOf(const QList<Field>& block, const QString& key)
     return {};
 }
 
-QString speedText(double megahertz)
+std::string speedText(double megahertz)
 {
     if (megahertz < 1000)
-        return QStringLiteral("%1 MHz").arg(qRound(megahertz));
+        return std::to_string(rounded(megahertz)) + " MHz";
     // "2.6 GHz", "3.45 GHz": two decimals at most, no trailing zeros.
-    QString text = QString::number(std::round(megahertz / 10.0) / 100.0, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text + QStringLiteral(" GHz");
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", std::round(megahertz / 10.0) / 100.0);
+    std::string text = buffer;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text + " GHz";
 }
 
 } // namespace
 
-QList<Field> hardwareOverview(const QString& root)
+std::vector<Field> hardwareOverview(const std::string& root)
 {
-    QList<Field> fields;
-    auto add = [&](const char* label, const QString& value) {
+    std::vector<Field> fields;
+    auto add = [&](const char* label, const std::string& value) {
         if (revealing(value))
-            fields.append({QLatin1String(label), value});
+            fields.emplace_back(label, value);
     };
 
-    QString model = readText(root, QStringLiteral("/sys/class/dmi/id/product_name"));
-    const QString vendor = readText(root, QStringLiteral("/sys/class/dmi/id/sys_vendor"));
-    if (revealing(model) && revealing(vendor) && !model.startsWith(vendor, Qt::CaseInsensitive))
-        model = vendor + QLatin1Char(' ') + model;
+    std::string model = readText(root, "/sys/class/dmi/id/product_name");
+    const std::string vendor = readText(root, "/sys/class/dmi/id/sys_vendor");
+    if (revealing(model) && revealing(vendor) && !startsWith(lower(model), lower(vendor)))
+        model = vendor + ' ' + model;
     if (!revealing(model))
-        model = readText(root, QStringLiteral("/proc/device-tree/model"));
+        model = readText(root, "/proc/device-tree/model");
     add("Model Name", model);
 
-    const QList<QList<Field>> cpus = cpuBlocks(readText(root, QStringLiteral("/proc/cpuinfo")));
-    QString processor;
+    const std::vector<Block> cpus = cpuBlocks(readText(root, "/proc/cpuinfo"));
+    std::string processor;
     for (const char* key : {"model name", "cpu model", "Processor", "Hardware"}) {
-        for (const auto& block : cpus) {
-            if (processor.isEmpty())
-                processor = valueOf(block, QLatin1String(key));
+        for (const Block& block : cpus) {
+            if (processor.empty())
+                processor = valueOf(block, key);
         }
     }
     add("Processor Name", processor);
 
-    const QString maxKilohertz = readText(root, QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
-    double megahertz = maxKilohertz.toDouble() / 1000.0;
-    if (megahertz <= 0 && !cpus.isEmpty())
-        megahertz = valueOf(cpus.first(), QStringLiteral("cpu MHz")).toDouble();
+    double megahertz = toNumber(readText(root, "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq")) / 1000.0;
+    if (megahertz <= 0 && !cpus.empty())
+        megahertz = toNumber(valueOf(cpus.front(), "cpu MHz"));
     if (megahertz > 0)
         add("Processor Speed", speedText(megahertz));
 
-    QSet<QString> packages;
-    QSet<QString> cores;
+    std::set<std::string> packages;
+    std::set<std::string> cores;
     int logical = 0;
-    for (const auto& block : cpus) {
-        if (valueOf(block, QStringLiteral("processor")).isEmpty())
+    for (const Block& block : cpus) {
+        if (valueOf(block, "processor").empty())
             continue;
         ++logical;
-        const QString package = valueOf(block, QStringLiteral("physical id"));
-        const QString core = valueOf(block, QStringLiteral("core id"));
+        const std::string package = valueOf(block, "physical id");
+        const std::string core = valueOf(block, "core id");
         packages.insert(package);
-        if (!core.isEmpty())
-            cores.insert(package + QLatin1Char('/') + core);
+        if (!core.empty())
+            cores.insert(package + '/' + core);
     }
     if (logical > 0) {
-        add("Number of Processors", QString::number(packages.size()));
-        add("Total Number of Cores", QString::number(cores.isEmpty() ? logical : cores.size()));
+        add("Number of Processors", std::to_string(packages.size()));
+        add("Total Number of Cores", std::to_string(cores.empty() ? static_cast<size_t>(logical) : cores.size()));
     }
 
-    for (const QString& line : readText(root, QStringLiteral("/proc/meminfo")).split(QLatin1Char('\n'))) {
-        if (!line.startsWith(QLatin1String("MemTotal:")))
+    for (const std::string& line : lines(readText(root, "/proc/meminfo"))) {
+        if (!startsWith(line, "MemTotal:"))
             continue;
-        const double kilobytes = line.mid(9).trimmed().split(QLatin1Char(' ')).value(0).toDouble();
+        const std::string rest = trimmed(line.substr(9));
+        const double kilobytes = toNumber(rest.substr(0, rest.find(' ')));
         const double gigabytes = kilobytes / (1024.0 * 1024.0);
-        add("Memory", gigabytes >= 1 ? QStringLiteral("%1 GB").arg(qRound(gigabytes))
-                                     : QStringLiteral("%1 MB").arg(qRound(kilobytes / 1024.0)));
+        add("Memory", gigabytes >= 1 ? std::to_string(rounded(gigabytes)) + " GB"
+                                     : std::to_string(rounded(kilobytes / 1024.0)) + " MB");
     }
 
-    add("Serial Number (system)", readText(root, QStringLiteral("/sys/class/dmi/id/product_serial")));
-    add("Hardware UUID", readText(root, QStringLiteral("/sys/class/dmi/id/product_uuid")).toUpper());
+    add("Serial Number (system)", readText(root, "/sys/class/dmi/id/product_serial"));
+    add("Hardware UUID", upper(readText(root, "/sys/class/dmi/id/product_uuid")));
     return fields;
 }
 
-QString formatHardware(const QList<Field>& fields)
+std::string formatHardware(const std::vector<Field>& fields)
 {
-    QString text = QStringLiteral("Hardware:\n\n    Hardware Overview:\n\n");
+    std::string text = "Hardware:\n\n    Hardware Overview:\n\n";
     for (const Field& field : fields)
-        text += QStringLiteral("      ") + field.first + QStringLiteral(": ") + field.second + QLatin1Char('\n');
-    text += QLatin1Char('\n');
+        text += "      " + field.first + ": " + field.second + '\n';
+    text += '\n';
     return text;
 }
 

@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
             hardware = true;
     }
     if (hardware)
-        std::fputs(hwprofile::formatHardware(hwprofile::hardwareOverview(QStringLiteral(""))).toUtf8().constData(),
+        std::fputs(hwprofile::formatHardware(hwprofile::hardwareOverview("")).c_str(),
                    stdout);
     return 0;
 }
