@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #ifdef Q_OS_MACOS
 #include <sys/sysctl.h>
@@ -118,16 +119,27 @@ QString brandString()
 
 class RunningSystem final : public SystemFacts {
 public:
-    QString systemName() override { return currentOsVersion().name; }
-    int majorVersion() override { return currentOsVersion().numbers[0]; }
-    int minorVersion() override { return currentOsVersion().numbers[1]; }
-    int bugFixVersion() override { return currentOsVersion().numbers[2]; }
+    QString systemName() override { return os().name; }
+    int majorVersion() override { return os().numbers[0]; }
+    int minorVersion() override { return os().numbers[1]; }
+    int bugFixVersion() override { return os().numbers[2]; }
     bool isARM() override
     {
         const QString arch = QSysInfo::currentCpuArchitecture();
         return arch.startsWith(QLatin1String("arm")) || arch.startsWith(QLatin1String("aarch64"));
     }
     QString cpuBrandString() override { return brandString(); }
+
+private:
+    // The platform line asks for all four parts in a row, at every start;
+    // the system does not change while the application runs.
+    const OsVersion& os()
+    {
+        if (!os_)
+            os_ = currentOsVersion();
+        return *os_;
+    }
+    std::optional<OsVersion> os_;
 };
 
 } // namespace
