@@ -1,6 +1,7 @@
 #include "platform/Runtime.h"
 
 #include "platform/Bundle.h"
+#include "platform/SingleInstance.h"
 #include "platform/SystemInformation.h"
 #include "platform/SystemServices.h"
 
@@ -76,6 +77,13 @@ void unwindIfQuitting()
 
 int run(Application& app)
 {
+    // A second launch hands over to the copy that runs and ends here, before
+    // it has shown anything.
+    auto* instance = new SingleInstance(QDBusConnection::sessionBus(), SingleInstance::serviceName(),
+                                        [&app] { dispatch([&app] { app.Event_Activated(); }); }, qGuiApp);
+    if (instance->claim() == SingleInstance::Claim::HandedOver)
+        return 0;
+
     QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadTranslations(Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(),
                      Locale::instance().preferredLanguages());

@@ -71,8 +71,9 @@ void dispatch(const std::function<void()>& handler);
 bool quitting();
 
 // Runs the event loop: raises the opening event once at its start and the
-// activation event whenever the application becomes active. Returns the exit
-// code given with the quit request.
+// activation event whenever the application becomes active, or when it is
+// launched again in the same session (that launch ends at once with code 0).
+// Returns the exit code given with the quit request.
 int run(Application& app);
 
 // A modal loop (a message box) that returns after a quit was requested inside
