@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -65,19 +67,32 @@ public:
     static bool isExecutableFile(const platform::FolderItem& item);
 };
 
-// A listing of a folder's entries, read once when it is made.
+// A listing of a folder's entries, taken when it is made. A folder listed
+// before and unchanged since (the kernel reports every entry made, removed or
+// renamed in it) is not read again: the badge asks for the same folder several
+// times in one action.
 class FileListMBS {
 public:
     FileListMBS(const platform::FolderItem& folder, const QString& pattern = {}, int sortMode = 0, int options = 0);
-    qint64 Count() const { return static_cast<qint64>(entries_.size()); }
+    qint64 Count() const { return listing_ ? static_cast<qint64>(listing_->entries.size()) : 0; }
+    // Not hidden: the name does not start with a point.
     bool Visible(qint64 index) const;
+    // A folder, or a link to one.
     bool Directory(qint64 index) const;
 
-private:
+    // How often a folder's entries have been read from the disk in this
+    // process (for measurements and tests).
+    static quint64 FolderReads();
+
     struct Entry {
-        QString name;
-        bool hidden = false;
-        bool directory = false;
+        std::string name;
+        unsigned char type = 0; // the directory entry's type (DT_*)
     };
-    std::vector<Entry> entries_;
+    struct Listing {
+        std::string folder;
+        std::vector<Entry> entries;
+    };
+
+private:
+    std::shared_ptr<const Listing> listing_;
 };

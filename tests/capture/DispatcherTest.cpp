@@ -1,9 +1,12 @@
+#include "FakeCaptureTool.h"
 #include "StatusMenuFixture.h"
 
 #include "core/ModuleLanguage.h"
 #include "core/WindowSettings.h"
 #include "core/Pictures.h"
 #include "update/VersionsCheckWindow.h"
+
+#include "platform/DockAndFinder.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
@@ -307,6 +310,40 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
     choose(6);
     // Once by the action, once by the rebuilt status item.
     EXPECT_EQ(desktop.badges.size(), 2);
+}
+
+// The badge is refreshed before the command, after a capture and by the
+// rebuilt status item; the folder is read only where it has changed.
+TEST_F(Dispatcher, TheBadgeReadsTheCaptureFolderOnlyWhereItChanged)
+{
+    TempHome home;
+    FakeCaptureTool tool;
+    doubles::Screens screens;
+    screens.screens = {{1920, 1080, 24}};
+    Module1::CheckOutputFolder();
+    Module1::DockIconVisible = true;
+    choose(6); // the first count
+    desktop.badges.clear();
+
+    quint64 before = FileListMBS::FolderReads();
+    choose(6);
+    EXPECT_EQ(FileListMBS::FolderReads() - before, 0u) << "an option changes nothing in the folder";
+    EXPECT_EQ(desktop.badges, (QStringList{"", ""}));
+
+    before = FileListMBS::FolderReads();
+    desktop.badges.clear();
+    choose(0);
+    ASSERT_EQ(tool.runs(), 1);
+    EXPECT_EQ(FileListMBS::FolderReads() - before, 1u) << "once per capture, after its file is there";
+    EXPECT_EQ(desktop.badges, (QStringList{"", "1", "1"})) << "before the capture, after it, and by the rebuild";
+
+    // A file put there by someone else shows at the start of the next action.
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/other.png"));
+    before = FileListMBS::FolderReads();
+    desktop.badges.clear();
+    choose(6);
+    EXPECT_EQ(FileListMBS::FolderReads() - before, 1u);
+    EXPECT_EQ(desktop.badges, (QStringList{"2", "2"}));
 }
 
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)

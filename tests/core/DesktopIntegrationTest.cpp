@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+
 using platform::FolderItem;
 
 namespace {
@@ -111,6 +116,87 @@ TEST_F(CaptureFolder, BadgeCountsVisibleFilesOnly)
     Module1::SetDockScrCount();
     EXPECT_EQ(desktop.badges, (QStringList{QString(), QStringLiteral("3")}));
     EXPECT_EQ(NSApplicationMBS::dockTile().badgeLabel(), "3");
+}
+
+// What counts on the badge, by kind of entry: files of every kind that are
+// not hidden; a link counts as what it leads to.
+TEST_F(CaptureFolder, BadgeCountByKindOfEntry)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& folder)> make;
+        const char* label;
+    };
+    const auto file = [](const char* name) {
+        return [name](const QString& f) { QFile(f + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly); };
+    };
+    const auto link = [](const char* target, const char* name) {
+        return [=](const QString& f) {
+            QFile::link(QString::fromUtf8(target).replace(QStringLiteral("%F"), f), f + QLatin1Char('/') + QLatin1String(name));
+        };
+    };
+    const std::vector<Case> cases{
+        {"empty folder", [](const QString&) {}, ""},
+        {"plain file", file("a.png"), "1"},
+        {"file of any name", file("notes"), "1"},
+        {"hidden file", file(".a.png"), ""},
+        {"name of points only", file("..."), ""},
+        {"subfolder", [](const QString& f) { QDir(f).mkdir(QStringLiteral("sub")); }, ""},
+        {"hidden subfolder", [](const QString& f) { QDir(f).mkdir(QStringLiteral(".sub")); }, ""},
+        {"link to a file", link("%F/../target.txt", "l.png"), "1"},
+        {"link to a folder", link("%F/..", "dir-link"), ""},
+        {"link to nothing", link("%F/gone", "dangling"), "1"},
+        {"hidden link", link("%F/../target.txt", ".l"), ""},
+        {"pipe", [](const QString& f) { ::mkfifo(QFile::encodeName(f + QStringLiteral("/fifo")).constData(), 0600); }, "1"},
+    };
+    home.writeFile(QStringLiteral("Pictures/target.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        Module1::CheckOutputFolder();
+        c.make(folder());
+        Module1::SetDockScrCount();
+        EXPECT_EQ(desktop.badges.last(), QLatin1String(c.label));
+    }
+}
+
+// The badge is asked for the same folder several times in one action; an
+// unchanged folder is not read again, and every change is seen at once.
+TEST_F(CaptureFolder, BadgeReadsTheFolderOnlyAfterItChanged)
+{
+    Module1::CheckOutputFolder();
+    const QString f = folder();
+    const auto write = [&](const QString& name) { QFile(f + QLatin1Char('/') + name).open(QIODevice::WriteOnly); };
+    write(QStringLiteral("a.png"));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* label;
+        quint64 reads;
+    };
+    const std::vector<Step> steps{
+        {"first count", [] {}, "1", 1},
+        {"unchanged", [] {}, "1", 0},
+        {"unchanged, folder resolved again", [] { Module1::CheckOutputFolder(); }, "1", 0},
+        {"file added", [&] { write(QStringLiteral("b.png")); }, "2", 1},
+        {"hidden file made visible", [&] { write(QStringLiteral(".c")); QFile::rename(f + "/.c", f + "/c"); }, "3", 1},
+        {"file removed", [&] { QFile::remove(f + "/a.png"); }, "2", 1},
+        {"file moved out", [&] { QFile::rename(f + "/b.png", home.pictures() + "/b.png"); }, "1", 1},
+        {"unchanged again", [] {}, "1", 0},
+        {"folder removed", [&] { QDir(f).removeRecursively(); }, "", 1},
+        {"folder made anew", [&] { QDir().mkpath(f); write(QStringLiteral("d.png")); write(QStringLiteral("e.png")); }, "2", 1},
+        {"unchanged after it came back", [] {}, "2", 0},
+        {"folder renamed away", [&] { QDir().rename(f, f + QStringLiteral(" old")); }, "", 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const quint64 before = FileListMBS::FolderReads();
+        Module1::SetDockScrCount();
+        EXPECT_EQ(desktop.badges.last(), QLatin1String(step.label));
+        EXPECT_EQ(FileListMBS::FolderReads() - before, step.reads);
+    }
 }
 
 TEST(DockIcon, PolicyFollowsTheFlag)
