@@ -1,44 +1,144 @@
-// Starts the bundle again and again on a desktop of its own (an X server and
-// a private session bus with a tray) and reports how long each start takes
-// until its status item is registered with the tray, and how much memory the
-// application holds once it has settled.
+// Launch to tray registration, side by side: our bundle and other tray
+// screenshot tools, each started directly (no shell) on a desktop of the
+// bench's own (the X server it runs under and a private session bus with a
+// tray), in a rotated order every round. For every launch: wall time from
+// the start of the process to its status item's registration with the tray,
+// CPU time the process and its children spent until then, and resident
+// memory once it has settled. A launch that ends on its own, registers
+// nothing or dies other than by the bench's own SIGTERM fails the bench.
 //
-//   xvfb-run -a bench_startup <executable> [runs]
+//   xvfb-run -a bench_startup <our executable> [rounds] [peer program...]
+//
+// Without peers named, the peers found on PATH among the known ones are used.
 
 #include "support/FakeDesktop.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
-// Resident memory of a process in KiB, from /proc.
-long residentKiB(qint64 pid)
+struct Sample {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double rssMiB = 0;
+};
+
+struct Tool {
+    QString name;
+    QString program;
+    std::vector<Sample> samples;
+};
+
+// CPU time of a process and of the children it has waited for, in ms.
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15)
+        return -1;
+    const double ticks = fields[11].toDouble() + fields[12].toDouble() + fields[13].toDouble() + fields[14].toDouble();
+    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+double residentMiB(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
         if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
 }
 
-template <class T>
-T median(std::vector<T> values)
+template <class F>
+double median(const std::vector<Sample>& samples, F field)
 {
+    std::vector<double> values;
+    for (const Sample& s : samples)
+        values.push_back(field(s));
     std::sort(values.begin(), values.end());
-    return values.empty() ? T{} : values[values.size() / 2];
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One launch; false (with a line on standard error) when it failed.
+bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
+{
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+
+    const qsizetype before = watcher.items.size();
+    QElapsedTimer clock;
+    clock.start();
+    process.start(tool.program, {});
+    if (!process.waitForStarted(10000)) {
+        std::fprintf(stderr, "%s: did not start: %s\n", qPrintable(tool.name), qPrintable(process.errorString()));
+        return false;
+    }
+    const bool registered = QTest::qWaitFor(
+        [&] { return watcher.items.size() > before || process.state() == QProcess::NotRunning; }, 30000);
+    Sample sample;
+    sample.wallMs = clock.nsecsElapsed() / 1e6;
+    sample.cpuMs = cpuMs(process.processId());
+    if (!registered || watcher.items.size() == before) {
+        std::fprintf(stderr, "%s: no status item registered (exit status %d)\n%s", qPrintable(tool.name),
+                     process.exitCode(), process.readAll().constData());
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    QTest::qWait(1500); // at rest
+    sample.rssMiB = residentMiB(process.processId());
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    const bool ended = process.exitStatus() == QProcess::NormalExit ? process.exitCode() == 0
+                                                                    : process.exitCode() == SIGTERM;
+    if (!ended) {
+        std::fprintf(stderr, "%s: ended with %s %d\n%s", qPrintable(tool.name),
+                     process.exitStatus() == QProcess::NormalExit ? "status" : "signal", process.exitCode(),
+                     process.readAll().constData());
+        return false;
+    }
+    tool.samples.push_back(sample);
+    // Wait until the tray has seen the item go, so the next launch starts clean.
+    if (!QTest::qWaitFor([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }, 5000)) {
+        std::fprintf(stderr, "%s: its status item stayed in the tray after it ended\n", qPrintable(tool.name));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -47,11 +147,25 @@ int main(int argc, char* argv[])
 {
     QGuiApplication bench(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <executable> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <our executable> [rounds] [peer program...]\n", argv[0]);
         return 2;
     }
-    const QString executable = QString::fromLocal8Bit(argv[1]);
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    std::vector<Tool> tools{{QStringLiteral("Fennrow Screen Capture"), QString::fromLocal8Bit(argv[1]), {}}};
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+    QStringList peers;
+    for (int i = 3; i < argc; ++i)
+        peers << QString::fromLocal8Bit(argv[i]);
+    if (argc <= 3) {
+        for (const char* known : {"flameshot", "ksnip"}) {
+            const QString found = QStandardPaths::findExecutable(QString::fromLatin1(known));
+            if (!found.isEmpty())
+                peers << found;
+        }
+    }
+    for (const QString& peer : peers)
+        tools.push_back({QFileInfo(peer).fileName(), peer, {}});
+    if (tools.size() == 1)
+        std::fprintf(stderr, "no peer tray screenshot tool installed: timing ours alone\n");
 
     PrivateBus bus;
     if (!bus.isRunning()) {
@@ -62,37 +176,38 @@ int main(int argc, char* argv[])
     StatusNotifierWatcher watcher(connection);
     NotificationServer notifications(connection);
 
-    std::vector<double> startMs;
-    std::vector<long> rssKiB;
-    for (int run = 0; run < runs; ++run) {
-        QTemporaryDir home;
-        QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-
-        const qsizetype before = watcher.items.size();
-        QElapsedTimer clock;
-        clock.start();
-        app.start(executable, {});
-        if (!QTest::qWaitFor([&] { return watcher.items.size() > before; }, 30000)) {
-            std::fprintf(stderr, "run %d: no status item registered\n", run + 1);
+    // One warm-up launch each, so that no tool pays for a cold disk cache.
+    for (Tool& tool : tools) {
+        if (!launch(tool, bus, watcher))
             return 1;
+        tool.samples.clear();
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < tools.size(); ++i) {
+            if (!launch(tools[(i + static_cast<size_t>(round)) % tools.size()], bus, watcher))
+                return 1;
         }
-        startMs.push_back(clock.nsecsElapsed() / 1e6);
-        QTest::qWait(2000); // at rest
-        rssKiB.push_back(residentKiB(app.processId()));
-        app.kill();
-        app.waitForFinished(5000);
     }
 
-    std::printf("start-up to tray registration: median %.0f ms (min %.0f, max %.0f) over %d runs\n",
-                median(startMs), *std::min_element(startMs.begin(), startMs.end()),
-                *std::max_element(startMs.begin(), startMs.end()), runs);
-    std::printf("resident memory at rest: median %.1f MiB\n", median(rssKiB) / 1024.0);
+    std::printf("launch to tray registration, %d rounds, order rotated each round (medians)\n", rounds);
+    std::printf("%-26s %10s %10s %10s %10s %12s\n", "tool", "wall ms", "min ms", "max ms", "CPU ms", "RSS MiB");
+    double fastestPeer = 0;
+    for (const Tool& tool : tools) {
+        const double wall = median(tool.samples, [](const Sample& s) { return s.wallMs; });
+        double low = 1e18, high = 0;
+        for (const Sample& s : tool.samples) {
+            low = std::min(low, s.wallMs);
+            high = std::max(high, s.wallMs);
+        }
+        std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %12.1f\n", qPrintable(tool.name), wall, low, high,
+                    median(tool.samples, [](const Sample& s) { return s.cpuMs; }),
+                    median(tool.samples, [](const Sample& s) { return s.rssMiB; }));
+        if (&tool != &tools.front() && (fastestPeer == 0 || wall < fastestPeer))
+            fastestPeer = wall;
+    }
+    if (fastestPeer > 0) {
+        const double ours = median(tools.front().samples, [](const Sample& s) { return s.wallMs; });
+        std::printf("ours / fastest peer: %.2fx\n", ours / fastestPeer);
+    }
     return 0;
 }

@@ -126,6 +126,14 @@ protected:
 
     void launch()
     {
+        app.setProcessEnvironment(environment());
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(bundleExecutable, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+
+    QProcessEnvironment environment() const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
@@ -134,10 +142,7 @@ protected:
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         env.remove(QStringLiteral("FENNROW_SCREENCAPTURE"));
         env.insert(QStringLiteral("FENNROW_UPDATE_URL"), updateServer.url());
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(bundleExecutable, {});
-        ASSERT_TRUE(app.waitForStarted(5000));
+        return env;
     }
 
     // The menu of the status item registered last, once one is registered.
@@ -277,4 +282,40 @@ TEST_F(Desktop, TheMainRoad)
     ASSERT_TRUE(app.waitForFinished(10000)) << "the application did not quit";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(Desktop, ASecondLaunchActivatesTheRunningCopyAndEnds)
+{
+    launch();
+    DBusMenuClient menu = waitForTray();
+    ASSERT_FALSE(HasFailure());
+
+    // With the Dock icon shown, an activation shows itself as a badge update.
+    menu = choose(QStringLiteral("Preferences"));
+    const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
+    ASSERT_NE(preferences, 0u) << "no preferences window";
+    xdesktop::click(preferences, 71, xdesktop::geometry(preferences).height() - 170 + 70); // "Show app icon in Dock"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty(); }, 10000)) << "no badge after the Dock icon";
+    xdesktop::requestClose(preferences);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));
+    QTest::qWait(300);
+    const qsizetype badgeUpdates = launcher.counts.size();
+    const qsizetype registrations = watcher.items.size();
+
+    for (int again = 1; again <= 2; ++again) {
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(bundleExecutable, {});
+        ASSERT_TRUE(second.waitForFinished(15000)) << "launch " << again << " did not end";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.counts.size() >= badgeUpdates + again; }, 5000))
+            << "the running copy was not activated by launch " << again;
+    }
+
+    QTest::qWait(500);
+    EXPECT_EQ(watcher.items.size(), registrations) << "a later launch registered a status item";
+    EXPECT_EQ(watcher.RegisteredStatusNotifierItems().size(), 1);
+    EXPECT_EQ(app.state(), QProcess::Running);
 }
