@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTimer>
 
 namespace platform {
@@ -74,8 +75,18 @@ void unwindIfQuitting()
         throw QuitRequest{quitCode};
 }
 
+void presentToDesktop(const Application& app)
+{
+    QCoreApplication::setApplicationName(app.ExecutableFile().Name());
+    QIcon icon;
+    for (const char* name : {"Screencapture16", "Screencapture32", "Screencapture128_About", "fennrow-screen-capture"})
+        icon.addFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")).NativePath());
+    QGuiApplication::setWindowIcon(icon);
+}
+
 int run(Application& app)
 {
+    presentToDesktop(app);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadTranslations(Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(),
                      Locale::instance().preferredLanguages());
