@@ -1,5 +1,7 @@
 #include "platform/DockAndFinder.h"
 
+#include "platform/Preferences.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -17,7 +19,9 @@ namespace platform {
 
 namespace {
 
-const QString launcherEntryUri = QStringLiteral("application://fennrow-screen-capture.desktop");
+// The desktop entry the launcher shows the badge on: the one named after the bundle identifier.
+const QString launcherEntryUri =
+    QStringLiteral("application://") + QString::fromLatin1(BundleIdentifier) + QStringLiteral(".desktop");
 
 class LinuxDesktop final : public Desktop {
 public:

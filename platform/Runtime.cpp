@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QTimer>
 
 namespace platform {
@@ -75,6 +76,15 @@ void unwindIfQuitting()
         throw QuitRequest{quitCode};
 }
 
+void presentToDesktop(const Application& app)
+{
+    QCoreApplication::setApplicationName(app.ExecutableFile().Name());
+    QIcon icon;
+    for (const char* name : {"Screencapture16", "Screencapture32", "Screencapture128_About", "fennrow-screen-capture"})
+        icon.addFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")).NativePath());
+    QGuiApplication::setWindowIcon(icon);
+}
+
 int run(Application& app)
 {
     // A second launch hands over to the copy that runs and ends here, before
@@ -84,6 +94,7 @@ int run(Application& app)
     if (instance->claim() == SingleInstance::Claim::HandedOver)
         return 0;
 
+    presentToDesktop(app);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     LoadTranslations(Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(),
                      Locale::instance().preferredLanguages());

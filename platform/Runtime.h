@@ -70,6 +70,11 @@ void dispatch(const std::function<void()>& handler);
 // Whether a quit has been requested.
 bool quitting();
 
+// Shows the desktop who the application is: one window class named after the
+// bundle's executable (the desktop entry's StartupWMClass), whichever path
+// started it, and the bundle's icon on every window. run() does this first.
+void presentToDesktop(const Application& app);
+
 // Runs the event loop: raises the opening event once at its start and the
 // activation event whenever the application becomes active, or when it is
 // launched again in the same session (that launch ends at once with code 0).

@@ -254,31 +254,52 @@ void drawFloppy(QPainter& p)
 
 enum class IconStyle { ColourLight, ColourDark, MonoLight, MonoDark };
 
-void drawAppIcon(QPainter& p, IconStyle style, bool detailed)
+// Where the parts of the application icon lie, in the picture's design units.
+struct ScreenLayout {
+    QRectF bezel;
+    qreal radius;
+    QRectF screen;
+    QRectF selection;
+    QRectF neck;
+    QRectF foot;
+    qreal markReach; // corner marks of the plain drawing
+};
+
+// The 16-unit grid: whole pixels at 16 and at every multiple of 16 pixels.
+// Bezel 0..15 x 1..11, glass 1..14 x 2..10, stand below.
+const ScreenLayout grid16{{0.0, 1.0, 16.0, 11.0}, 1.5, {1.0, 2.0, 14.0, 9.0}, {4.0, 4.0, 8.0, 5.0},
+                          {7.0, 12.0, 2.0, 2.0},  {4.0, 14.0, 8.0, 1.0}, 1.0};
+// 22 and 24 pixels are no multiple of 16: scaled, every edge would fall between
+// pixels and blur, so these sizes are laid out on their own pixel grid.
+const ScreenLayout grid22{{0.0, 2.0, 22.0, 15.0}, 2.0, {1.0, 3.0, 20.0, 13.0}, {6.0, 6.0, 10.0, 7.0},
+                          {10.0, 17.0, 2.0, 2.0}, {6.0, 19.0, 10.0, 1.0}, 2.0};
+const ScreenLayout grid24{{0.0, 3.0, 24.0, 16.0}, 2.0, {1.0, 4.0, 22.0, 14.0}, {7.0, 7.0, 10.0, 8.0},
+                          {11.0, 19.0, 2.0, 2.0}, {6.0, 21.0, 12.0, 1.0}, 2.0};
+
+void drawAppIcon(QPainter& p, IconStyle style, bool detailed, const ScreenLayout& layout = grid16)
 {
     const bool mono = style == IconStyle::MonoLight || style == IconStyle::MonoDark;
     const QColor ink = style == IconStyle::MonoDark ? whiteInk : darkInk;
     const QColor bezel = style == IconStyle::ColourDark ? QColor(0xe9, 0xeb, 0xee) : QColor(0x2e, 0x32, 0x38);
     const QColor accent(0xff, 0x9a, 0x1f);
 
-    // Whole pixels at 16: bezel 0..15 x 1..11, glass 1..14 x 2..10, stand below.
-    const QRectF screen(1.0, 2.0, 14.0, 9.0);
-    const QRectF selection(4.0, 4.0, 8.0, 5.0);
+    const QRectF& screen = layout.screen;
+    const QRectF& selection = layout.selection;
     const QRectF edge = selection.adjusted(0.5, 0.5, -0.5, -0.5); // its outline, on pixel centres
 
     p.setPen(Qt::NoPen);
     if (mono) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ink, 1.0));
-        p.drawRoundedRect(QRectF(0.5, 1.5, 15.0, 10.0), 1.0, 1.0);
+        p.drawRoundedRect(layout.bezel.adjusted(0.5, 0.5, -0.5, -0.5), layout.radius - 0.5, layout.radius - 0.5);
         p.setPen(Qt::NoPen);
         p.setBrush(ink);
     } else {
         p.setBrush(bezel);
-        p.drawRoundedRect(QRectF(0.0, 1.0, 16.0, 11.0), 1.5, 1.5);
+        p.drawRoundedRect(layout.bezel, layout.radius, layout.radius);
     }
-    p.drawRect(QRectF(7.0, 12.0, 2.0, 2.0));
-    p.drawRoundedRect(QRectF(4.0, 14.0, 8.0, 1.0), 0.5, 0.5);
+    p.drawRect(layout.neck);
+    p.drawRoundedRect(layout.foot, 0.5, 0.5);
 
     if (mono) {
         QColor wash = ink;
@@ -322,7 +343,7 @@ void drawAppIcon(QPainter& p, IconStyle style, bool detailed)
 
     // Orange corner marks of the selection.
     const qreal width = detailed ? 0.5 : 1.0;
-    const qreal reach = detailed ? 1.8 : 1.0;
+    const qreal reach = detailed ? 1.8 : layout.markReach;
     const QRectF marks = detailed ? selection.adjusted(-0.5, -0.5, 0.5, 0.5) : edge;
     p.setPen(QPen(accent, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     for (const auto& [corner, dx, dy] : {std::tuple{marks.topLeft(), 1, 1}, std::tuple{marks.topRight(), -1, 1},
@@ -416,6 +437,17 @@ std::map<QString, Picture> pictures()
     icon(QStringLiteral("Screencapture128_About"), 128, large);
     icon(QStringLiteral("Screencapture256_About"), 256, large);
     icon(QStringLiteral("fennrow-screen-capture"), 256, large);
+    // The desktop's icon theme: one picture per size, sharp at each. The plain
+    // drawing up to 64 pixels, the detailed one where its fine lines show.
+    const auto plain = [](QPainter& p) { drawAppIcon(p, IconStyle::ColourLight, false); };
+    for (int size : {16, 32, 48, 64})
+        icon(QStringLiteral("AppIcon") + QString::number(size), size, plain);
+    for (const auto& [size, layout] : {std::pair{22, &grid22}, std::pair{24, &grid24}}) {
+        all[QStringLiteral("AppIcon") + QString::number(size)] =
+            Picture{size, qreal(size), [layout](QPainter& p) { drawAppIcon(p, IconStyle::ColourLight, false, *layout); }};
+    }
+    for (int size : {128, 256})
+        icon(QStringLiteral("AppIcon") + QString::number(size), size, large);
 
     icon(QStringLiteral("TamrixQuadrat_n16"), 16, [](QPainter& p) { drawMark(p, darkInk); });
     icon(QStringLiteral("TamrixQuadrat_nw16"), 16, [](QPainter& p) { drawMark(p, whiteInk); });
