@@ -141,6 +141,13 @@ TEST(Install, DestdirStagesTheFilesAndEntriesNameTheFinalPaths)
                   QStringLiteral("/usr/bin/fennrow-screen-capture"));
         expectStartsInstalledProgram(install, install.onDisk(entry));
     }
+    // A software centre reads the metadata with the desktop entry and the icons beside it.
+    const CommandResult tree = runCommand(QStringLiteral("appstreamcli"),
+                                          {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), install.onDisk(QString())});
+    EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
+    EXPECT_FALSE(tree.output.contains(QRegularExpression(QStringLiteral("^\\s*[EW]: "), QRegularExpression::MultilineOption)))
+        << tree.output.toStdString();
+
     // The link in bin/ is relative, so it works in the stage and once unpacked.
     const QFileInfo link(install.onDisk(QStringLiteral("/usr/bin/fennrow-screen-capture")));
     ASSERT_TRUE(link.isSymLink());
