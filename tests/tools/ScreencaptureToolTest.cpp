@@ -228,6 +228,23 @@ TEST_F(ScreencaptureTool, ClipboardKeepsTheCaptureAfterTheToolHasEnded)
     EXPECT_EQ(clipboardKeepers(), 0); // it ends once something else owns the clipboard
 }
 
+TEST_F(ScreencaptureTool, EachClipboardCaptureEndsThePreviousKeeper)
+{
+    PictureWindow window(picture, pictureAt);
+    for (int i = 0; i < 20; ++i) {
+        const ToolRun run = runHelper(QStringLiteral("screencapture"), {QStringLiteral("-c"), QStringLiteral("-x")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (clipboardKeepers() > 1 && timer.elapsed() < 5000)
+        QTest::qWait(50);
+    EXPECT_EQ(clipboardKeepers(), 1);
+    EXPECT_EQ(clipboardImage().copy(QRect(pictureAt, picture.size())), picture); // the last one serves
+    releaseClipboard();
+    EXPECT_EQ(clipboardKeepers(), 0);
+}
+
 TEST_F(ScreencaptureTool, DraggedRectangleIsCapturedFromTheFrozenScreen)
 {
     PictureWindow window(picture, pictureAt);
