@@ -6,7 +6,8 @@
 // The order of the tools rotates from round to round; a tool that fails is
 // an error, except in the first (warm-up) round, where a system tool that
 // cannot write a format is left out of it. The grab floor is a process that
-// only grabs the screen and writes nothing.
+// only grabs the screen and writes nothing. FENNROW_BENCH_BASELINE may name
+// an earlier build of our tool to time beside it.
 //
 //   capture_bench TOOL DESKTOP GRAB [RUNS] [SIZES] [FORMATS]
 //   e.g. capture_bench ... 15 1920x1080,3840x2160 png,jpg
@@ -205,6 +206,9 @@ std::vector<Tool> toolsFor(const std::string& format, const std::string& ours, c
     const std::string ext = format == "jpg" ? "jpg" : format;
     std::vector<Tool> tools;
     tools.push_back({"ours", {ours, "-x", "-t", format, "{out}"}, ext});
+    // An earlier build of ours to compare with, e.g. before a change.
+    if (const char* baseline = std::getenv("FENNROW_BENCH_BASELINE"); baseline && *baseline)
+        tools.push_back({"baseline", {baseline, "-x", "-t", format, "{out}"}, ext});
     if (onPath("scrot"))
         tools.push_back({"scrot", {"scrot", "-o", "{out}"}, ext});
     if (onPath("maim"))
