@@ -88,11 +88,20 @@ TEST(PngEncoder, IgnoresTheScreensPaddingByte)
 
 TEST(ImageEncoder, BmpAndTiffAreLossless)
 {
-    const QImage image = mixed(101, 67);
-    QString error;
-    EXPECT_EQ(decoded(encodeImage(image, ImageFormat::Bmp, &error), "BMP"), image);
-    EXPECT_EQ(decoded(encodeImage(image, ImageFormat::Tif, &error), "TIFF"), image);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    // Odd widths pad BMP rows; taller images make several TIFF strips.
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(101, 67), QSize(65, 300), QSize(1921, 130)}) {
+        const QImage image = mixed(size.width(), size.height());
+        QImage padded = image.copy(); // the screen's fourth byte is undefined
+        for (int y = 0; y < padded.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
+            for (int x = 0; x < padded.width(); ++x)
+                line[x] &= 0x00ffffffu;
+        }
+        QString error;
+        EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Bmp, &error), "BMP"), image) << size.width() << "x" << size.height();
+        EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Tif, &error), "TIFF"), image) << size.width() << "x" << size.height();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
 }
 
 TEST(ImageEncoder, PdfIsOnePageOfTheImagesSizeWithAValidIndex)
