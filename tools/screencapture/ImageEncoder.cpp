@@ -4,11 +4,13 @@
 #include "PngEncoder.h"
 #include "X11Screen.h"
 
-#include <QBuffer>
-#include <QImageWriter>
 
 #include <openjpeg.h>
 #include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,21 +20,6 @@
 namespace capturetool {
 
 namespace {
-
-QByteArray encodeWithQt(const QImage& image, const char* format, QString* error)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (qstrcmp(format, "jpeg") == 0)
-        writer.setQuality(92);
-    if (!writer.write(image)) {
-        *error = QStringLiteral("cannot encode %1: %2").arg(QLatin1String(format), writer.errorString());
-        return {};
-    }
-    return data;
-}
 
 // The image as 32-bit pixels whose colour channels can be read directly.
 QImage readablePixels(const QImage& source)
@@ -242,6 +229,59 @@ QByteArray encodeTiff(const QImage& source, QString* error)
     put(317, kShort, 1, 2); // horizontal differencing
     putLittle32(entry, 0); // no further directory
     return tiff;
+}
+
+// JPEG of quality 92 with 4:2:0 chroma, read straight from the screen's
+// pixels (the library takes the 32-bit layout as it is).
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf escape;
+    char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void jpegFailed(j_common_ptr info)
+{
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->escape, 1);
+}
+
+QByteArray encodeJpeg(const QImage& source, QString* error)
+{
+    const QImage image = readablePixels(source);
+    jpeg_compress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.escape)) {
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        *error = QStringLiteral("cannot encode jpeg: %1").arg(QString::fromLocal8Bit(errors.message));
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    info.density_unit = 1; // dots per inch
+    info.X_density = 72;
+    info.Y_density = 72;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray jpeg(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return jpeg;
 }
 
 // The page formats hold the image as PNG-filtered, deflated rows.
@@ -483,6 +523,8 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
         return encodeBmp(source, error);
     if (format == ImageFormat::Tif)
         return encodeTiff(source, error);
+    if (format == ImageFormat::Jpg)
+        return encodeJpeg(source, error);
     QImage image = source.convertToFormat(QImage::Format_RGB32);
     image.detach();
     makeOpaque(image);
@@ -490,9 +532,8 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
     case ImageFormat::Png:
     case ImageFormat::Bmp:
     case ImageFormat::Tif:
-        break;
     case ImageFormat::Jpg:
-        return encodeWithQt(image, "jpeg", error);
+        break;
     case ImageFormat::Pdf:
         return encodePdf(image, error);
     case ImageFormat::Ps:
