@@ -88,11 +88,52 @@ TEST(PngEncoder, IgnoresTheScreensPaddingByte)
 
 TEST(ImageEncoder, BmpAndTiffAreLossless)
 {
-    const QImage image = mixed(101, 67);
-    QString error;
-    EXPECT_EQ(decoded(encodeImage(image, ImageFormat::Bmp, &error), "BMP"), image);
-    EXPECT_EQ(decoded(encodeImage(image, ImageFormat::Tif, &error), "TIFF"), image);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    // Odd widths pad BMP rows; taller images make several TIFF strips.
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(101, 67), QSize(65, 300), QSize(1921, 130)}) {
+        const QImage image = mixed(size.width(), size.height());
+        QImage padded = image.copy(); // the screen's fourth byte is undefined
+        for (int y = 0; y < padded.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
+            for (int x = 0; x < padded.width(); ++x)
+                line[x] &= 0x00ffffffu;
+        }
+        QString error;
+        EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Bmp, &error), "BMP"), image) << size.width() << "x" << size.height();
+        EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Tif, &error), "TIFF"), image) << size.width() << "x" << size.height();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+}
+
+TEST(ImageEncoder, JpegKeepsColoursAndIgnoresThePaddingByte)
+{
+    // Smooth colour fields, whose colours a lossy encoder keeps closely;
+    // partial blocks at the edges.
+    for (const QSize size : {QSize(1, 1), QSize(17, 9), QSize(640, 480)}) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(40 + x * 150 / size.width(), 200 - y * 120 / size.height(), 90));
+        QImage padded = image.copy();
+        for (int y = 0; y < padded.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
+            for (int x = 0; x < padded.width(); ++x)
+                line[x] &= 0x00ffffffu;
+        }
+        QString error;
+        const QByteArray jpeg = encodeImage(image, ImageFormat::Jpg, &error);
+        ASSERT_TRUE(jpeg.startsWith("\xff\xd8\xff")) << error.toStdString();
+        EXPECT_EQ(encodeImage(padded, ImageFormat::Jpg, &error), jpeg);
+        const QImage back = decoded(jpeg, "JPEG");
+        ASSERT_EQ(back.size(), size);
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = image.pixel(x, y), b = back.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 10) << size.width() << "x" << size.height();
+    }
 }
 
 TEST(ImageEncoder, PdfIsOnePageOfTheImagesSizeWithAValidIndex)

@@ -174,6 +174,21 @@ TEST_F(ScreencaptureTool, DelayWaitsBeforeTheCapture)
     EXPECT_EQ(loaded(file(QStringLiteral("late.png"))).copy(QRect(pictureAt, picture.size())), picture);
 }
 
+TEST_F(ScreencaptureTool, PlainCaptureDoesNotLoadTheWidgetToolkit)
+{
+    // Its start-up would cost every capture; only the selection needs it.
+    QProcess tool;
+    startTool(tool, {QStringLiteral("-x"), QStringLiteral("-T"), QStringLiteral("1"), file(QStringLiteral("plain.png"))});
+    QTest::qWait(500); // waiting out the delay, every library loaded
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Gui"));
+    EXPECT_FALSE(mapped.contains("libQt6Widgets"));
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitCode(), 0);
+}
+
 TEST_F(ScreencaptureTool, FailuresExitWithOneLineAndLeaveNothing)
 {
     QFile plain(file(QStringLiteral("plain")));
@@ -226,6 +241,23 @@ TEST_F(ScreencaptureTool, ClipboardKeepsTheCaptureAfterTheToolHasEnded)
 
     releaseClipboard();
     EXPECT_EQ(clipboardKeepers(), 0); // it ends once something else owns the clipboard
+}
+
+TEST_F(ScreencaptureTool, EachClipboardCaptureEndsThePreviousKeeper)
+{
+    PictureWindow window(picture, pictureAt);
+    for (int i = 0; i < 20; ++i) {
+        const ToolRun run = runHelper(QStringLiteral("screencapture"), {QStringLiteral("-c"), QStringLiteral("-x")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (clipboardKeepers() > 1 && timer.elapsed() < 5000)
+        QTest::qWait(50);
+    EXPECT_EQ(clipboardKeepers(), 1);
+    EXPECT_EQ(clipboardImage().copy(QRect(pictureAt, picture.size())), picture); // the last one serves
+    releaseClipboard();
+    EXPECT_EQ(clipboardKeepers(), 0);
 }
 
 TEST_F(ScreencaptureTool, DraggedRectangleIsCapturedFromTheFrozenScreen)

@@ -4,10 +4,9 @@
 #include "DesktopActions.h"
 #include "ImageEncoder.h"
 #include "OutputFiles.h"
-#include "SelectionOverlay.h"
+#include "OverlayLoader.h"
 #include "X11Screen.h"
 
-#include <QApplication>
 #include <QMap>
 
 #include <chrono>
@@ -66,10 +65,11 @@ int runCapture(const CaptureOptions& options, int& argc, char** argv)
 
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // one overlay pixel per screen pixel
-        QApplication app(argc, argv);
-        const std::optional<Selection> selection = selectArea(desktop, windows, options.windowOnly);
+        error.clear();
+        const std::optional<Selection> selection =
+            selectAreaWithOverlay(argc, argv, desktop, windows, options.windowOnly, &error);
         if (!selection)
-            return 1; // cancelled: nothing to say
+            return error.isEmpty() ? 1 : fail(error); // cancelled: nothing to say
         const QRect area = selection->area.intersected(desktop.rect());
         if (area.isEmpty())
             return 1;

@@ -5,6 +5,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace capturetool {
 
@@ -30,6 +35,25 @@ bool writeFully(int fd, const char* data, qsizetype size)
         size -= n;
     }
     return true;
+}
+
+// The window that owns the clipboard now, or none.
+xcb_window_t clipboardOwner(xcb_connection_t* connection, xcb_atom_t clipboard)
+{
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
+    return owner;
+}
+
+xcb_atom_t clipboardAtom(xcb_connection_t* connection)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
 } // namespace
@@ -107,6 +131,21 @@ int serveClipboard(int argc, char** argv)
         if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard())
             QCoreApplication::quit();
     });
+    // The toolkit ignores a loss of the clipboard whose server time is not
+    // later than its own claim, and then keeps serving for nobody; so the
+    // keeper also asks the server who owns the clipboard and ends as soon as
+    // it is anyone else.
+    QTimer ownerCheck;
+    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* connection = x11->connection();
+        const xcb_atom_t atom = clipboardAtom(connection);
+        const xcb_window_t ours = clipboardOwner(connection, atom);
+        QObject::connect(&ownerCheck, &QTimer::timeout, &app, [connection, atom, ours] {
+            if (xcb_connection_has_error(connection) || clipboardOwner(connection, atom) != ours)
+                QCoreApplication::quit();
+        });
+        ownerCheck.start(250);
+    }
     if (::write(1, "1", 1) != 1)
         return 1;
     const int null = open("/dev/null", O_WRONLY);

@@ -1,0 +1,19 @@
+// The least a full-screen capture costs: a process that connects to the X
+// server, grabs the whole screen as the capture tool does, and writes
+// nothing.
+
+#include "X11Screen.h"
+
+#include <cstdio>
+
+int main()
+{
+    QString error;
+    const auto display = capturetool::X11Screen::open(&error);
+    const QImage root = display ? display->grabRoot(0, &error) : QImage();
+    if (root.isNull()) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
