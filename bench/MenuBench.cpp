@@ -64,9 +64,27 @@ class LayoutWatch : public QObject {
     Q_OBJECT
 public:
     int updates = 0;
+signals:
+    void updated();
 public slots:
-    void onLayoutUpdated(uint, int) { ++updates; }
+    void onLayoutUpdated(uint, int)
+    {
+        ++updates;
+        emit updated();
+    }
 };
+
+// Waits for the next layout without polling, so the time is the application's.
+bool waitForUpdate(LayoutWatch& watch, int before)
+{
+    if (watch.updates > before)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&watch, &LayoutWatch::updated, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return watch.updates > before;
+}
 
 } // namespace
 
@@ -130,7 +148,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the click at action %d failed\n", action);
             return 1;
         }
-        if (!QTest::qWaitFor([&] { return watch.updates > before; }, 5000)) {
+        if (!waitForUpdate(watch, before)) {
             std::fprintf(stderr, "no new menu after action %d\n", action);
             return 1;
         }
