@@ -402,7 +402,9 @@ QString TrayItem::toolTip() const
 
 QColor TrayItem::panelInk() const
 {
-    if (trayInk_.isValid() && host_ == Host::XEmbed)
+    // The X tray's colours describe the panel, also when the panel takes the
+    // item through the status-notifier protocol (a panel often offers both).
+    if (trayInk_.isValid())
         return trayInk_;
     if (colorScheme_ == 1 || colorScheme_ == 2)
         return trayimages::inkFor(colorScheme_ == 1);
@@ -411,6 +413,9 @@ QColor TrayItem::panelInk() const
 
 QColor TrayItem::hostMenuInk() const
 {
+    // A panel draws the menus of its items in its own theme.
+    if (trayInk_.isValid())
+        return trayInk_;
     if (colorScheme_ == 1 || colorScheme_ == 2)
         return trayimages::inkFor(colorScheme_ == 1);
     return paletteInk();
@@ -531,12 +536,10 @@ void TrayItem::onSettingChanged(const QDBusMessage& message)
 void TrayItem::updateHost()
 {
     const Host host = watcherPresent_ ? Host::StatusNotifier : xembedOwner_ ? Host::XEmbed : Host::None;
-    if (poll_) {
-        if (host == Host::StatusNotifier)
-            poll_->stop();
-        else if (!poll_->isActive())
-            poll_->start();
-    }
+    // The X tray is watched also while a status-notifier host shows the
+    // item: for its colours, and to be there when that host goes.
+    if (poll_ && !poll_->isActive())
+        poll_->start();
     if (host == host_)
         return;
     if (host_ == Host::XEmbed && xembed_)
