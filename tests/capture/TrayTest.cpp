@@ -112,6 +112,11 @@ TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
     ASSERT_TRUE(bus.isRunning());
     const QDBusConnection connection = bus.connection();
     StatusNotifierWatcher watcher(connection);
+    // The menu is there before the item is announced.
+    QList<qsizetype> menuAtRegistration;
+    watcher.onRegistered = [&](const QString& service, const QString&) {
+        menuAtRegistration << DBusMenuClient::forItem(connection, service).layout().children.size();
+    };
     TrayApplication application(bus);
     ASSERT_EQ(application.answer(), "built");
 
@@ -120,6 +125,7 @@ TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
     ASSERT_EQ(items.size(), 1) << items.join(' ').toStdString();
     const QString first = items.first();
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, first);
+    EXPECT_EQ(menuAtRegistration, QList<qsizetype>{34});
     const DBusMenuEntry layout = menu.layout();
     ASSERT_EQ(layout.children.size(), 34);
     const DBusMenuEntry* sound = findEntry(layout, ModuleLanguage::langCaptureSoundOff());
@@ -141,7 +147,10 @@ TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
     const DBusMenuEntry* rebuiltSound = findEntry(rebuilt, ModuleLanguage::langCaptureSoundOff());
     ASSERT_NE(rebuiltSound, nullptr);
     EXPECT_TRUE(rebuiltSound->isChecked());
-    EXPECT_NE(rebuiltSound->id, sound->id) << "a click on the old layout must not reach the new entry";
+    EXPECT_NE(rebuiltSound->id, sound->id);
+    EXPECT_FALSE(menu.click(sound->id)) << "a click on the old layout must not reach the new entry";
+    QTest::qWait(100);
+    EXPECT_TRUE(findEntry(menu.layout(), ModuleLanguage::langCaptureSoundOff())->isChecked());
 }
 
 TEST(Tray, AppearsWhenTheTrayStartsLateAndAgainWhenTheTrayRestarts)

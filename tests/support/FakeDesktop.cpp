@@ -86,6 +86,8 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service)
 {
     items << service;
     owners << message().service();
+    if (onRegistered)
+        onRegistered(service, message().service());
     emit StatusNotifierItemRegistered(service);
 }
 

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <functional>
+
 // A session bus of the test's own.
 class PrivateBus {
 public:
@@ -54,6 +56,8 @@ public:
     // unique bus name of the client that made it.
     QStringList items;
     QStringList owners;
+    // Runs as each item registers, before the watcher answers it.
+    std::function<void(const QString& service, const QString& owner)> onRegistered;
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service);
