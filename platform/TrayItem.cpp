@@ -406,9 +406,38 @@ QColor TrayItem::panelInk() const
     // item through the status-notifier protocol (a panel often offers both).
     if (trayInk_.isValid())
         return trayInk_;
+    if (host_ == Host::XEmbed && backgroundInk_.isValid())
+        return backgroundInk_;
     if (colorScheme_ == 1 || colorScheme_ == 2)
         return trayimages::inkFor(colorScheme_ == 1);
     return paletteInk();
+}
+
+void TrayItem::sampleBackground()
+{
+    // An X tray that does not say its colours: look at the panel around the
+    // docked icon (its corners, which the picture leaves clear).
+    if (host_ != Host::XEmbed || trayInk_.isValid() || backgroundInk_.isValid() || !xembed_ || !xembed_->isVisible())
+        return;
+    const QRect area = xembed_->geometry();
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || area.width() < 4 || area.height() < 4)
+        return; // not docked yet
+    const QRect local = area.translated(-screen->geometry().topLeft());
+    const QImage shot = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    if (shot.width() < 2 || shot.height() < 2)
+        return;
+    double lightness = 0;
+    int count = 0;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(shot.width() - 1, 0), QPoint(0, shot.height() - 1),
+                                QPoint(shot.width() - 1, shot.height() - 1)}) {
+        lightness += shot.pixelColor(corner).lightnessF();
+        ++count;
+    }
+    backgroundInk_ = trayimages::inkFor(lightness / count < 0.5);
+    schedule();
 }
 
 QColor TrayItem::hostMenuInk() const
@@ -610,8 +639,11 @@ void TrayItem::pollXEmbed()
         trayInk_ = ink;
         schedule();
     }
-    if (owner == xembedOwner_)
+    if (owner == xembedOwner_) {
+        sampleBackground();
         return;
+    }
+    backgroundInk_ = QColor();
     const bool moved = xembedOwner_ && owner && host_ == Host::XEmbed;
     xembedOwner_ = owner;
     if (moved && xembed_) {

@@ -115,6 +115,8 @@ private:
     std::uint32_t colorsAtom_ = 0;
     std::uint32_t xembedOwner_ = 0;
     QColor trayInk_; // the X tray's own foreground colour, when it says one
+    QColor backgroundInk_; // else the ink for the shade seen behind the icon
+    void sampleBackground();
     QTimer* poll_ = nullptr;
     QPointer<QSystemTrayIcon> xembed_;
 };
