@@ -98,6 +98,43 @@ QImage sized(const QImage& picture, int size, const QColor& ink)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage rimmed(const QImage& picture, const QColor& rim)
+{
+    if (picture.isNull() || !singleInk(picture))
+        return picture;
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage out(source.size(), QImage::Format_ARGB32);
+    const int w = source.width(), h = source.height();
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // The rim: the ink's outline grown by one pixel, under the ink.
+            int grown = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (sx >= 0 && sy >= 0 && sx < w && sy < h)
+                        grown = std::max(grown, qAlpha(source.pixel(sx, sy)));
+                }
+            }
+            const QRgb ink = source.pixel(x, y);
+            const double a = qAlpha(ink) / 255.0;
+            const double r = grown * 0.85 / 255.0 * (1.0 - a);
+            const double alpha = a + r;
+            if (alpha <= 0) {
+                row[x] = 0;
+                continue;
+            }
+            auto mix = [&](int inkChannel, int rimChannel) {
+                return static_cast<int>(std::lround((inkChannel * a + rimChannel * r) / alpha));
+            };
+            row[x] = qRgba(mix(qRed(ink), rim.red()), mix(qGreen(ink), rim.green()), mix(qBlue(ink), rim.blue()),
+                           static_cast<int>(std::lround(alpha * 255)));
+        }
+    }
+    return out;
+}
+
 QByteArray png(const QImage& picture, const QColor& ink)
 {
     if (picture.isNull())

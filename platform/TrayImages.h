@@ -28,6 +28,10 @@ QImage sized(const QImage& picture, int size, const QColor& ink);
 // and ink; empty for a null picture).
 QByteArray png(const QImage& picture, const QColor& ink);
 
+// A template picture with a thin rim in `rim` around its ink, so it shows on
+// a panel of either shade; other pictures unchanged.
+QImage rimmed(const QImage& picture, const QColor& rim);
+
 // An icon of the picture in `ink`, with the sizes trays ask for.
 QIcon icon(const QImage& picture, const QColor& ink, bool forTray = false);
 

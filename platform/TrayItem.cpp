@@ -18,7 +18,9 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
 #include <QPalette>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -440,6 +442,12 @@ void TrayItem::sampleBackground()
     schedule();
 }
 
+bool TrayItem::panelInkKnown() const
+{
+    return trayInk_.isValid() || (host_ == Host::XEmbed && backgroundInk_.isValid()) || colorScheme_ == 1
+        || colorScheme_ == 2;
+}
+
 QColor TrayItem::hostMenuInk() const
 {
     // A panel draws the menus of its items in its own theme.
@@ -467,10 +475,15 @@ void TrayItem::sync()
     const std::shared_ptr<NSImageMBS> image = owner_->image();
     const QImage picture = image && image->picture() ? *image->picture() : QImage();
     const QColor ink = panelInk();
+    // Where nothing says the panel's shade, the icon carries a rim of the
+    // other shade, so it shows on light and dark panels alike.
+    const bool rim = !panelInkKnown();
     const bool hasPicture = image != nullptr;
-    if (picture.cacheKey() != pictureKey_ || ink.rgba() != pictureInk_ || (hasPicture && object_->icon.isEmpty())) {
+    if (picture.cacheKey() != pictureKey_ || ink.rgba() != pictureInk_ || rim != pictureRim_
+        || (hasPicture && object_->icon.isEmpty())) {
         pictureKey_ = picture.cacheKey();
         pictureInk_ = ink.rgba();
+        pictureRim_ = rim;
         picture_ = picture;
         QImage source = picture;
         if (source.isNull() && hasPicture) {
@@ -481,13 +494,24 @@ void TrayItem::sync()
         object_->icon.clear();
         const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
         if (!source.isNull()) {
-            for (int size : trayimages::traySizes(ratio))
-                object_->icon << toIconPixmap(trayimages::sized(source, size, ink));
+            const QColor other = trayimages::inkFor(ink.lightnessF() < 0.5);
+            for (int size : trayimages::traySizes(ratio)) {
+                const QImage sized = trayimages::sized(source, size, ink);
+                object_->icon << toIconPixmap(rim ? trayimages::rimmed(sized, other) : sized);
+            }
         }
         if (announced_)
             object_->emitSignal("NewIcon");
-        if (xembed_)
-            xembed_->setIcon(trayimages::icon(source, ink, true));
+        if (xembed_) {
+            QIcon icon = trayimages::icon(source, ink, true);
+            if (rim) {
+                icon = QIcon();
+                const QColor other = trayimages::inkFor(ink.lightnessF() < 0.5);
+                for (int size : trayimages::traySizes(1.0))
+                    icon.addPixmap(QPixmap::fromImage(trayimages::rimmed(trayimages::sized(source, size, ink), other)));
+            }
+            xembed_->setIcon(icon);
+        }
     }
     if (toolTip() != toolTip_) {
         toolTip_ = toolTip();

@@ -60,6 +60,8 @@ public:
     // Colours of template pictures: on the panel, and in menus the host draws.
     QColor panelInk() const;
     QColor hostMenuInk() const;
+    // Whether the desktop said the panel's shade (else the palette guesses).
+    bool panelInkKnown() const;
 
     // Opens the status menu at `at` (at the pointer where `at` is null).
     void popUpMenu(QPoint at);
@@ -106,6 +108,7 @@ private:
     // What is exported now.
     qint64 pictureKey_ = 0;
     QRgb pictureInk_ = 0;
+    bool pictureRim_ = false;
     QString toolTip_;
     QImage picture_;
 

@@ -104,6 +104,22 @@ double lightness(const QImage& icon)
     return count ? sum / count : -1;
 }
 
+// Whether the icon has both clearly light and clearly dark visible pixels.
+bool showsOnEitherShade(const QImage& icon)
+{
+    int light = 0, dark = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                light += pixel.lightnessF() > 0.8;
+                dark += pixel.lightnessF() < 0.2;
+            }
+        }
+    }
+    return light > 0 && dark > 0;
+}
+
 } // namespace
 
 TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
@@ -298,6 +314,13 @@ TEST(Tray, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
         << "status icon not dark on a light desktop";
     EXPECT_GT(menu.revision(), revision);
     EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.2);
+    EXPECT_FALSE(showsOnEitherShade(item.icon().first()));
+
+    // No preference and no X tray to ask: nothing says the panel's shade, so
+    // the icon carries a rim that shows on either.
+    portal.setColorScheme(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsOnEitherShade(item.icon().first()); }, 5000));
+    EXPECT_TRUE(showsOnEitherShade(item.icon().last()));
     EXPECT_EQ(watcher.items.size(), 1);
 }
 
