@@ -120,26 +120,38 @@ bool showsOnEitherShade(const QImage& icon)
     return light > 0 && dark > 0;
 }
 
+// A private bus with a tray watcher on it, and the application started into it.
+class TrayWithWatcher : public ::testing::Test {
+protected:
+    // Starts the application and returns its item's bus name once it is registered.
+    QString startRegistered()
+    {
+        application = std::make_unique<TrayApplication>(bus);
+        EXPECT_EQ(application->answer(), "built");
+        return waitForItems(watcher, 1).value(0);
+    }
+
+    PrivateBus bus;
+    QDBusConnection connection = bus.connection();
+    std::unique_ptr<SettingsPortal> portal; // made before the start where a case needs it
+    StatusNotifierWatcher watcher{connection};
+    std::unique_ptr<TrayApplication> application;
+};
+
 } // namespace
 
-TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
+TEST_F(TrayWithWatcher, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
 {
-    PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    const QDBusConnection connection = bus.connection();
-    StatusNotifierWatcher watcher(connection);
     // The menu is there before the item is announced.
     QList<qsizetype> menuAtRegistration;
     watcher.onRegistered = [&](const QString& service, const QString&) {
         menuAtRegistration << DBusMenuClient::forItem(connection, service).layout().children.size();
     };
-    TrayApplication application(bus);
-    ASSERT_EQ(application.answer(), "built");
 
     // Two builds, one item.
-    QStringList items = waitForItems(watcher, 1);
-    ASSERT_EQ(items.size(), 1) << items.join(' ').toStdString();
-    const QString first = items.first();
+    const QString first = startRegistered();
+    ASSERT_FALSE(first.isEmpty());
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, first);
     EXPECT_EQ(menuAtRegistration, QList<qsizetype>{34});
     const DBusMenuEntry layout = menu.layout();
@@ -154,7 +166,7 @@ TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
     // stays and shows the new menu.
     ASSERT_TRUE(menu.click(sound->id));
     EXPECT_GT(waitForRevision(menu, before), before);
-    EXPECT_TRUE(application.runs());
+    EXPECT_TRUE(application->runs());
     EXPECT_EQ(watcher.RegisteredStatusNotifierItems(), QStringList{first});
     EXPECT_EQ(watcher.items.size(), 1) << "registered again";
 
@@ -197,16 +209,11 @@ TEST(Tray, AppearsWhenTheTrayStartsLateAndAgainWhenTheTrayRestarts)
     EXPECT_TRUE(application.runs());
 }
 
-TEST(Tray, ManyRebuildsKeepOneItemAndAMenuReadableAtEveryMoment)
+TEST_F(TrayWithWatcher, ManyRebuildsKeepOneItemAndAMenuReadableAtEveryMoment)
 {
-    PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    const QDBusConnection connection = bus.connection();
-    StatusNotifierWatcher watcher(connection);
-    TrayApplication application(bus);
-    ASSERT_EQ(application.answer(), "built");
-    const QStringList items = waitForItems(watcher, 1);
-    ASSERT_EQ(items.size(), 1);
+    const QStringList items = QStringList{startRegistered()};
+    ASSERT_FALSE(items.first().isEmpty());
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, items.first());
     const QString menuPath =
         StatusNotifierItemClient(connection, items.first()).property(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
@@ -237,19 +244,14 @@ TEST(Tray, ManyRebuildsKeepOneItemAndAMenuReadableAtEveryMoment)
     EXPECT_EQ(StatusNotifierItemClient(connection, items.first()).property(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
               menuPath);
     EXPECT_EQ(menu.layout().children.size(), 34);
-    EXPECT_TRUE(application.runs());
+    EXPECT_TRUE(application->runs());
 }
 
-TEST(Tray, ActivateAndContextMenuOpenTheMenuAtThePointer)
+TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuAtThePointer)
 {
-    PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    const QDBusConnection connection = bus.connection();
-    StatusNotifierWatcher watcher(connection);
-    TrayApplication application(bus);
-    ASSERT_EQ(application.answer(), "built");
-    const QStringList items = waitForItems(watcher, 1);
-    ASSERT_EQ(items.size(), 1);
+    const QStringList items = QStringList{startRegistered()};
+    ASSERT_FALSE(items.first().isEmpty());
     const StatusNotifierItemClient item(connection, items.first());
     EXPECT_TRUE(item.property(QStringLiteral("ItemIsMenu")).toBool());
 
@@ -260,26 +262,21 @@ TEST(Tray, ActivateAndContextMenuOpenTheMenuAtThePointer)
     for (const Click& click : {Click{"Activate", 300, 20}, Click{"ContextMenu", 640, 24}, Click{"Activate", 1200, 40}}) {
         SCOPED_TRACE(click.method);
         ASSERT_TRUE(item.call(QString::fromLatin1(click.method), click.x, click.y));
-        EXPECT_EQ(application.line(), QByteArray("shown ") + QByteArray::number(click.x) + ' '
+        EXPECT_EQ(application->line(), QByteArray("shown ") + QByteArray::number(click.x) + ' '
                                           + QByteArray::number(click.y));
         QTest::qWait(200); // closed again
     }
     // A middle click opens nothing.
     ASSERT_TRUE(item.call(QStringLiteral("SecondaryActivate"), 10, 10));
-    EXPECT_TRUE(application.line(500).isEmpty());
+    EXPECT_TRUE(application->line(500).isEmpty());
 }
 
-TEST(Tray, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
+TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
 {
-    PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    const QDBusConnection connection = bus.connection();
-    SettingsPortal portal(connection, 1); // dark
-    StatusNotifierWatcher watcher(connection);
-    TrayApplication application(bus);
-    ASSERT_EQ(application.answer(), "built");
-    const QStringList items = waitForItems(watcher, 1);
-    ASSERT_EQ(items.size(), 1);
+    portal = std::make_unique<SettingsPortal>(connection, 1); // dark
+    const QStringList items = QStringList{startRegistered()};
+    ASSERT_FALSE(items.first().isEmpty());
     const StatusNotifierItemClient item(connection, items.first());
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, items.first());
 
@@ -309,7 +306,7 @@ TEST(Tray, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     // The user switches to a light appearance: dark pictures, told as a new
     // icon and a new menu.
     const uint revision = menu.revision();
-    portal.setColorScheme(2);
+    portal->setColorScheme(2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lightness(item.icon().first()) < 0.2; }, 5000))
         << "status icon not dark on a light desktop";
     EXPECT_GT(menu.revision(), revision);
@@ -318,7 +315,7 @@ TEST(Tray, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
 
     // No preference and no X tray to ask: nothing says the panel's shade, so
     // the icon carries a rim that shows on either.
-    portal.setColorScheme(0);
+    portal->setColorScheme(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsOnEitherShade(item.icon().first()); }, 5000));
     EXPECT_TRUE(showsOnEitherShade(item.icon().last()));
     EXPECT_EQ(watcher.items.size(), 1);
