@@ -377,4 +377,18 @@ TEST(Tray, FollowsTheXTrayAndItsForegroundColour)
     EXPECT_TRUE(QTest::qWaitFor([&] { return item.host() == platform::TrayItem::Host::None; }, 5000));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("No system tray is available"), std::string::npos);
     EXPECT_FALSE(Module1::e->inStatusBar());
+
+    // A new tray comes up: the item goes back in, in the new tray's colour.
+    const xcb_window_t next = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, next, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::uint32_t dark[12] = {0x2222, 0x2222, 0x2222, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, next, colours, XCB_ATOM_CARDINAL, 32, 12, dark);
+    xcb_set_selection_owner(connection, next, selection, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.host() == platform::TrayItem::Host::XEmbed; }, 5000));
+    EXPECT_TRUE(Module1::e->inStatusBar());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.panelInk() == QColor(0x22, 0x22, 0x22); }, 5000));
+    xcb_destroy_window(connection, next);
+    xcb_flush(connection);
 }
