@@ -143,6 +143,9 @@ void App::AddMenu()
     using namespace Module1;
     if (!Module1::e)
         throw std::logic_error("App::AddMenu: no status item to attach the menu to");
+    // Only the entries of the menu in use are kept: nothing reads those of
+    // earlier menus, and keeping them grew the process with every action.
+    App::instance().items.clear();
     auto menu = std::make_shared<MyNSMenuMBS>(QString());
     NSMenuMBS& m = *menu;
 

@@ -44,6 +44,7 @@ public:
     // The fixed instant of this build, as a new value in the local time zone.
     static QDateTime BuildDateTime();
 
+    // The entries with a title of the status menu in use.
     std::vector<std::shared_ptr<NSMenuItemMBS>> items;
     std::shared_ptr<NSUserNotificationCenterMBS> m;
     std::shared_ptr<MyNSUserNotificationCenterDelegateMBS> d;

@@ -1,23 +1,32 @@
 #include "platform/StatusItem.h"
 
 #include "platform/Runtime.h"
+#include "platform/TrayImages.h"
+#include "platform/TrayItem.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QMenu>
-#include <QPixmap>
-#include <QSystemTrayIcon>
+#include <QGuiApplication>
+#include <QPalette>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
 
+// A template picture takes the colour of the menu's text, so it shows on the
+// menu whatever its shade.
 QIcon iconOf(const std::shared_ptr<NSImageMBS>& image)
 {
     if (!image || !image->picture() || image->picture()->isNull())
         return {};
-    return QIcon(QPixmap::fromImage(*image->picture()));
+    return platform::trayimages::icon(*image->picture(), QGuiApplication::palette().color(QPalette::WindowText));
+}
+
+void entriesChanged()
+{
+    if (platform::TrayItem* tray = platform::TrayItem::existing())
+        tray->entriesChanged();
 }
 
 // Qt reads '&' as a mnemonic marker; our titles are plain text.
@@ -88,6 +97,8 @@ void NSMenuItemMBS::setSubmenu(std::shared_ptr<NSMenuMBS> submenu)
     if (submenu_ && submenu_->mirror_)
         submenu_->mirror_->deleteLater();
     submenu_ = std::move(submenu);
+    if (!menu_.expired())
+        entriesChanged();
     if (action_) {
         auto* parent = qobject_cast<QMenu*>(action_->parent());
         action_->setMenu(submenu_ && parent ? submenu_->mirror(parent) : nullptr);
@@ -114,6 +125,8 @@ void NSMenuItemMBS::mirrorInto(QMenu* menu)
 
 void NSMenuItemMBS::updateAction()
 {
+    if (!menu_.expired())
+        entriesChanged();
     if (!action_)
         return;
     action_->setSeparator(separator_);
@@ -146,6 +159,7 @@ void NSMenuMBS::addItem(const std::shared_ptr<NSMenuItemMBS>& item)
     if (item->menu_.lock())
         throw std::logic_error("NSMenuMBS::addItem: the item is already in a menu");
     items_.push_back(item);
+    entriesChanged();
     item->menu_ = weak_from_this();
     if (mirror_)
         item->mirrorInto(mirror_);
@@ -157,6 +171,7 @@ void NSMenuMBS::removeAllItems()
     // actions go later, never now.
     const std::vector<std::shared_ptr<NSMenuItemMBS>> removed = std::move(items_);
     items_.clear();
+    entriesChanged();
     for (const std::shared_ptr<NSMenuItemMBS>& item : removed) {
         item->menu_.reset();
         if (QAction* action = item->action_) {
@@ -195,13 +210,11 @@ NSStatusItemMBS::NSStatusItemMBS() = default;
 
 NSStatusItemMBS::~NSStatusItemMBS()
 {
-    // The item leaves the status bar now; its Qt objects go once the current
-    // event (often an action of its own menu) has ended.
-    if (tray_) {
-        QObject::disconnect(tray_, nullptr, nullptr, nullptr);
-        tray_->hide();
-        tray_->deleteLater();
-    }
+    // The item leaves the status bar unless a new one takes its place before
+    // the current event (often an action of its own menu) has ended; its Qt
+    // menu goes once that event is over.
+    if (platform::TrayItem* tray = platform::TrayItem::existing())
+        tray->release(this);
     if (menuMirror_)
         menuMirror_->deleteLater();
 }
@@ -209,40 +222,28 @@ NSStatusItemMBS::~NSStatusItemMBS()
 bool NSStatusItemMBS::CreateMenu(float length)
 {
     length_ = length;
-    if (tray_)
-        return true;
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        static bool told = false;
-        if (!told) {
-            told = true;
-            std::fputs("No system tray is available on this desktop: the status menu cannot be shown.\n", stderr);
-        }
-        return false;
-    }
-    auto* tray = new QSystemTrayIcon();
-    tray_ = tray;
-    QObject::connect(tray, &QSystemTrayIcon::activated, tray, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            platform::dispatch([this] { Event_Action(); });
-        else if (reason == QSystemTrayIcon::DoubleClick)
-            platform::dispatch([this] { Event_DoubleAction(); });
-    });
-    if (menuMirror_)
-        tray->setContextMenu(menuMirror_);
-    updateTray();
-    return true;
+    created_ = true;
+    return platform::TrayItem::instance().show(this);
+}
+
+bool NSStatusItemMBS::inStatusBar() const
+{
+    const platform::TrayItem* tray = platform::TrayItem::existing();
+    return created_ && tray && tray->shown() == this && tray->host() != platform::TrayItem::Host::None;
 }
 
 void NSStatusItemMBS::setToolTip(const QString& toolTip)
 {
     toolTip_ = toolTip;
-    updateTray();
+    if (platform::TrayItem* tray = platform::TrayItem::existing())
+        tray->changed(this);
 }
 
 void NSStatusItemMBS::setImage(std::shared_ptr<NSImageMBS> image)
 {
     image_ = std::move(image);
-    updateTray();
+    if (platform::TrayItem* tray = platform::TrayItem::existing())
+        tray->changed(this);
 }
 
 void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
@@ -251,27 +252,8 @@ void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
         menuMirror_->deleteLater();
     menu_ = std::move(menu);
     menuMirror_ = menu_ ? menu_->mirror(nullptr) : nullptr;
-    if (tray_)
-        tray_->setContextMenu(menuMirror_);
-}
-
-void NSStatusItemMBS::updateTray()
-{
-    if (!tray_)
-        return;
-    tray_->setToolTip(toolTip_);
-    if (!image_)
-        return; // shown once it has an image
-    QIcon icon = iconOf(image_);
-    if (icon.isNull()) {
-        // A picture that cannot be loaded still leaves the menu reachable.
-        QPixmap blank(16, 16);
-        blank.fill(Qt::transparent);
-        icon = QIcon(blank);
-    }
-    tray_->setIcon(icon);
-    if (!tray_->isVisible())
-        tray_->show();
+    if (platform::TrayItem* tray = platform::TrayItem::existing())
+        tray->changed(this);
 }
 
 // ---------------------------------------------------------------------------

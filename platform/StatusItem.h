@@ -7,17 +7,17 @@
 #include <QMenu>
 #include <QPointer>
 #include <QString>
-#include <QSystemTrayIcon>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 // The status-bar item, its menus and their entries. These are model objects:
-// the system sets their fields, and whatever is attached to a status item is
-// mirrored into Qt (a QSystemTrayIcon with a QMenu) for as long as that status
-// item lives. Qt objects are only ever released with deleteLater(), because a
-// menu is routinely replaced from inside the action of one of its own entries.
+// the system sets their fields. The newest status item is shown by the one
+// tray item of the process (platform/TrayItem.h), and its menu is mirrored
+// into a QMenu, which a click on the tray item opens. Qt objects are only ever
+// released with deleteLater(), because a menu is routinely replaced from
+// inside the action of one of its own entries.
 
 // An image for a status item or an entry. Pictures carry their own
 // transparency, so no separate mask is taken.
@@ -151,19 +151,17 @@ public:
     virtual void Event_Action() {}
     virtual void Event_DoubleAction() {}
 
-    // The tray icon while the item stands in the status bar, else null.
-    QSystemTrayIcon* qtTrayIcon() const { return tray_; }
+    // Whether the item stands in the desktop's tray now.
+    bool inStatusBar() const;
 
 private:
-    void updateTray();
-
     float length_ = 0;
     QString toolTip_;
     std::shared_ptr<NSImageMBS> image_;
     bool highlightMode_ = false;
     std::shared_ptr<NSMenuMBS> menu_;
     QPointer<QMenu> menuMirror_;
-    QPointer<QSystemTrayIcon> tray_;
+    bool created_ = false;
 };
 
 namespace platform {

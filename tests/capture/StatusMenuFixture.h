@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,46 @@ inline std::shared_ptr<NSMenuItemMBS> entry(std::int64_t tag)
     return nullptr;
 }
 
+// Puts the global capture state back as it was, so the cases of one test
+// binary run whole, in any order, each from the same state.
+class CaptureStateKeeper {
+public:
+    CaptureStateKeeper()
+        : parameter_(Module1::ScrParameter), flags_{Module1::InteractiveMode, Module1::CopyToClipboard,
+                                                    Module1::CaptureCursor,   Module1::UseMainDisplay,
+                                                    Module1::ScrAsEmail,      Module1::NoSound,
+                                                    Module1::OpenInPreview,   Module1::CaptureSingleWindow,
+                                                    Module1::NoShadow,        Module1::NoAttachedWindow,
+                                                    Module1::CaptureScrArea,  Module1::EnableNotify,
+                                                    Module1::DockIconVisible, Module1::UseColorIcons},
+          timer_(Module1::ScrTimer), extension_(Module1::FileExtension)
+    {
+    }
+    ~CaptureStateKeeper()
+    {
+        Module1::ScrParameter = parameter_;
+        bool* const flags[] = {&Module1::InteractiveMode, &Module1::CopyToClipboard, &Module1::CaptureCursor,
+                               &Module1::UseMainDisplay,  &Module1::ScrAsEmail,      &Module1::NoSound,
+                               &Module1::OpenInPreview,   &Module1::CaptureSingleWindow, &Module1::NoShadow,
+                               &Module1::NoAttachedWindow, &Module1::CaptureScrArea, &Module1::EnableNotify,
+                               &Module1::DockIconVisible, &Module1::UseColorIcons};
+        for (std::size_t i = 0; i < std::size(flags); ++i)
+            *flags[i] = flags_[i];
+        Module1::ScrTimer = timer_;
+        Module1::FileExtension = extension_;
+        Module1::e.reset();
+        App::instance().items.clear();
+    }
+
+private:
+    QString parameter_;
+    bool flags_[14];
+    std::int64_t timer_;
+    QString extension_;
+};
+
 struct StatusMenuFixture : ::testing::Test {
+    CaptureStateKeeper state;
     doubles::Appearance appearance{false};
     doubles::PictureLoader pictures;
     doubles::Desktop desktop;

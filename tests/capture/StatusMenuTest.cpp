@@ -1,6 +1,7 @@
 #include "StatusMenuFixture.h"
 
 #include "core/ModuleLanguage.h"
+#include "platform/TrayItem.h"
 #include "core/Pictures.h"
 #include "update/UpdateLanguage.h"
 
@@ -311,7 +312,7 @@ TEST_F(StatusMenu, TheDockBadgeIsRefreshedOnlyWhenTheDockIconIsShown)
     EXPECT_EQ(desktop.badges.size(), 1);
 }
 
-TEST_F(StatusMenu, EachBuildReplacesTheStatusItemAndKeepsEveryEntryItMade)
+TEST_F(StatusMenu, EachBuildReplacesTheStatusItemAndKeepsOnlyTheEntriesOfTheMenuInUse)
 {
     App& app = App::instance();
     buildStatusMenu();
@@ -319,17 +320,22 @@ TEST_F(StatusMenu, EachBuildReplacesTheStatusItemAndKeepsEveryEntryItMade)
     const std::weak_ptr<NSMenuMBS> firstMenu = Module1::e->menu();
     // Entries with a title: 28 in the main menu, 4 delays, 8 formats.
     ASSERT_EQ(app.items.size(), 40u);
-    const std::shared_ptr<NSMenuItemMBS> firstEntry = app.items.front();
+    const std::weak_ptr<NSMenuItemMBS> firstEntry = app.items.front();
     EXPECT_EQ(app.items.back()->tag(), 23);
     for (const auto& item : allEntries())
         EXPECT_NE(std::find(app.items.begin(), app.items.end(), item), app.items.end()) << item->tag();
 
-    buildStatusMenu();
+    // The entries of a replaced menu are let go, so memory stays flat
+    // however many actions rebuild the menu.
+    for (int build = 0; build < 3; ++build)
+        buildStatusMenu();
     EXPECT_TRUE(first.expired());
     EXPECT_TRUE(firstMenu.expired());
-    EXPECT_EQ(app.items.size(), 80u);
-    EXPECT_EQ(app.items[40]->tag(), 0);
-    EXPECT_EQ(firstEntry->title(), langTakeScreenCapture());
+    EXPECT_TRUE(firstEntry.expired());
+    ASSERT_EQ(app.items.size(), 40u);
+    EXPECT_EQ(app.items.front()->tag(), 0);
+    for (const auto& item : allEntries())
+        EXPECT_NE(std::find(app.items.begin(), app.items.end(), item), app.items.end()) << item->tag();
 }
 
 TEST_F(StatusMenu, TheQtMenuMirrorsTheModelAndGoesWithItsStatusItem)
@@ -365,13 +371,18 @@ TEST_F(StatusMenu, TheQtMenuMirrorsTheModelAndGoesWithItsStatusItem)
 
 TEST_F(StatusMenu, WithoutATrayItSaysSoOnceAndGoesOn)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    platform::TrayItem& tray = platform::TrayItem::instance();
+    if (tray.host() != platform::TrayItem::Host::None)
         GTEST_SKIP() << "this desktop has a tray";
+    // Said once for the whole time without a tray, also when an earlier case
+    // of this process already said it.
+    const int expected = tray.toldNoTray() ? 0 : 1;
     ::testing::internal::CaptureStderr();
     buildStatusMenu();
     buildStatusMenu();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(QString::fromStdString(err).count("No system tray is available"), 1) << err;
-    EXPECT_EQ(Module1::e->qtTrayIcon(), nullptr);
+    EXPECT_EQ(QString::fromStdString(err).count("No system tray is available"), expected) << err;
+    EXPECT_TRUE(tray.toldNoTray());
+    EXPECT_FALSE(Module1::e->inStatusBar());
     EXPECT_NE(Module1::e->menu(), nullptr);
 }

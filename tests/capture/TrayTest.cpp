@@ -1,14 +1,28 @@
 // The status item in a real tray: an X server, a private session bus and a
 // status-notifier watcher, as a desktop offers them.
 
+#include "capture/MyCocoaStatusItemMBS.h"
+#include "core/App.h"
+#include "core/Module1.h"
 #include "core/ModuleLanguage.h"
+#include "platform/TrayItem.h"
 
+#include "support/Doubles.h"
 #include "support/FakeDesktop.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
 
 namespace {
 
@@ -22,62 +36,359 @@ public:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(FENNROW_TRAY_APPLICATION), {});
         // The watcher answers from this process's event loop while we wait.
-        if (QTest::qWaitFor([this] { return process_.canReadLine(); }, 20000))
-            answer_ = process_.readLine().trimmed();
+        answer_ = line(20000);
     }
     ~TrayApplication()
     {
         process_.kill();
         process_.waitForFinished(5000);
+        if (::testing::Test::HasFailure())
+            std::cerr << "application's standard error:\n" << (errors_ + process_.readAllStandardError()).constData();
     }
     QByteArray answer() const { return answer_; }
     bool runs() const { return process_.state() == QProcess::Running; }
 
+    // The next line on standard output, or empty after `timeout` ms.
+    QByteArray line(int timeout = 5000)
+    {
+        if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, timeout))
+            return {};
+        return process_.readLine().trimmed();
+    }
+    // How often standard error has said there is no tray so far.
+    int noTrayLines()
+    {
+        errors_ += process_.readAllStandardError();
+        return static_cast<int>(errors_.count("No system tray is available"));
+    }
+
 private:
     QProcess process_;
     QByteArray answer_;
+    QByteArray errors_;
+};
+
+QStringList waitForItems(const StatusNotifierWatcher& watcher, qsizetype count)
+{
+    QStringList items;
+    if (!QTest::qWaitFor([&] { return (items = watcher.RegisteredStatusNotifierItems()).size() == count; }, 5000))
+        ADD_FAILURE() << "registered: " << items.join(' ').toStdString();
+    return items;
+}
+
+// Waits for a new layout revision of the menu and returns it.
+uint waitForRevision(const DBusMenuClient& menu, uint after)
+{
+    uint revision = 0;
+    if (!QTest::qWaitFor([&] { return (revision = menu.revision()) > after; }, 5000))
+        ADD_FAILURE() << "no new layout after revision " << after;
+    return revision;
+}
+
+double lightness(const QImage& icon)
+{
+    // The mean lightness of the clearly visible pixels.
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                sum += pixel.lightnessF();
+                ++count;
+            }
+        }
+    }
+    return count ? sum / count : -1;
+}
+
+// Whether the icon has both clearly light and clearly dark visible pixels.
+bool showsOnEitherShade(const QImage& icon)
+{
+    int light = 0, dark = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = icon.pixelColor(x, y);
+            if (pixel.alpha() > 128) {
+                light += pixel.lightnessF() > 0.8;
+                dark += pixel.lightnessF() < 0.2;
+            }
+        }
+    }
+    return light > 0 && dark > 0;
+}
+
+// A private bus with a tray watcher on it, and the application started into it.
+class TrayWithWatcher : public ::testing::Test {
+protected:
+    // Starts the application and returns its item's bus name once it is registered.
+    QString startRegistered()
+    {
+        application = std::make_unique<TrayApplication>(bus);
+        EXPECT_EQ(application->answer(), "built");
+        return waitForItems(watcher, 1).value(0);
+    }
+
+    PrivateBus bus;
+    QDBusConnection connection = bus.connection();
+    std::unique_ptr<SettingsPortal> portal; // made before the start where a case needs it
+    StatusNotifierWatcher watcher{connection};
+    std::unique_ptr<TrayApplication> application;
 };
 
 } // namespace
 
-TEST(Tray, ShowsOneItemWithItsMenuAndAChoiceInItRebuildsIt)
+TEST_F(TrayWithWatcher, ShowsOneItemWithItsMenuAndAChoiceInItSwapsTheMenuInPlace)
 {
-    PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
-    const QDBusConnection connection = bus.connection();
-    StatusNotifierWatcher watcher(connection);
-    TrayApplication application(bus);
-    ASSERT_EQ(application.answer(), "built");
+    // The menu is there before the item is announced.
+    QList<qsizetype> menuAtRegistration;
+    watcher.onRegistered = [&](const QString& service, const QString&) {
+        menuAtRegistration << DBusMenuClient::forItem(connection, service).layout().children.size();
+    };
 
     // Two builds, one item.
-    QStringList items;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (items = watcher.RegisteredStatusNotifierItems()).size() == 1; }, 5000))
-        << items.join(' ').toStdString();
-    const QString first = items.first();
+    const QString first = startRegistered();
+    ASSERT_FALSE(first.isEmpty());
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, first);
+    EXPECT_EQ(menuAtRegistration, QList<qsizetype>{34});
     const DBusMenuEntry layout = menu.layout();
     ASSERT_EQ(layout.children.size(), 34);
     const DBusMenuEntry* sound = findEntry(layout, ModuleLanguage::langCaptureSoundOff());
     ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->isChecked());
+    const uint before = menu.revision();
 
-    // Choosing an entry over the bus runs its action, which replaces the item
-    // and its menu from inside the menu's own event.
-    menu.click(sound->id);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            items = watcher.RegisteredStatusNotifierItems();
-            return items.size() == 1 && items.first() != first;
-        },
-        5000))
-        << items.join(' ').toStdString();
-    EXPECT_TRUE(application.runs());
+    // Choosing an entry over the bus runs its action, which builds a new
+    // status item and menu from inside the menu's own event: the tray item
+    // stays and shows the new menu.
+    ASSERT_TRUE(menu.click(sound->id));
+    EXPECT_GT(waitForRevision(menu, before), before);
+    EXPECT_TRUE(application->runs());
+    EXPECT_EQ(watcher.RegisteredStatusNotifierItems(), QStringList{first});
+    EXPECT_EQ(watcher.items.size(), 1) << "registered again";
 
-    const DBusMenuEntry rebuilt = DBusMenuClient::forItem(connection, items.first()).layout();
+    const DBusMenuEntry rebuilt = menu.layout();
     ASSERT_EQ(rebuilt.children.size(), 34);
     const DBusMenuEntry* rebuiltSound = findEntry(rebuilt, ModuleLanguage::langCaptureSoundOff());
     ASSERT_NE(rebuiltSound, nullptr);
     EXPECT_TRUE(rebuiltSound->isChecked());
+    EXPECT_NE(rebuiltSound->id, sound->id);
+    EXPECT_FALSE(menu.click(sound->id)) << "a click on the old layout must not reach the new entry";
+    QTest::qWait(100);
+    EXPECT_TRUE(findEntry(menu.layout(), ModuleLanguage::langCaptureSoundOff())->isChecked());
+}
+
+TEST(Tray, AppearsWhenTheTrayStartsLateAndAgainWhenTheTrayRestarts)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    const QDBusConnection connection = bus.connection();
+    TrayApplication application(bus);
+    ASSERT_EQ(application.answer(), "no tray");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return application.noTrayLines() == 1; }, 5000));
+
+    // The panel comes up after the application.
+    auto watcher = std::make_unique<StatusNotifierWatcher>(connection);
+    QStringList items = waitForItems(*watcher, 1);
+    ASSERT_EQ(items.size(), 1) << "no item after the tray came up";
+    const QString service = items.first();
+    EXPECT_EQ(DBusMenuClient::forItem(connection, service).layout().children.size(), 34);
+
+    // The panel ends and starts again: the same item registers with the new one.
+    watcher.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return application.noTrayLines() == 2; }, 5000))
+        << "the time without a tray is said again";
+    watcher = std::make_unique<StatusNotifierWatcher>(connection);
+    items = waitForItems(*watcher, 1);
+    ASSERT_EQ(items, QStringList{service});
+    EXPECT_EQ(DBusMenuClient::forItem(connection, service).layout().children.size(), 34);
+    EXPECT_EQ(application.noTrayLines(), 2);
+    EXPECT_TRUE(application.runs());
+}
+
+TEST_F(TrayWithWatcher, ManyRebuildsKeepOneItemAndAMenuReadableAtEveryMoment)
+{
+    ASSERT_TRUE(bus.isRunning());
+    const QStringList items = QStringList{startRegistered()};
+    ASSERT_FALSE(items.first().isEmpty());
+    const DBusMenuClient menu = DBusMenuClient::forItem(connection, items.first());
+    const QString menuPath =
+        StatusNotifierItemClient(connection, items.first()).property(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+
+    // Clicks as fast as the bus takes them, with reads in between that may
+    // land at any point of a rebuild.
+    int unreadable = 0;
+    int clicks = 0;
+    for (int round = 0; round < 60; ++round) {
+        const DBusMenuEntry layout = menu.layout();
+        if (layout.children.size() != 34) {
+            ++unreadable;
+            continue;
+        }
+        const DBusMenuEntry* sound = findEntry(layout, ModuleLanguage::langCaptureSoundOff());
+        if (!sound || sound->label().isEmpty())
+            ++unreadable;
+        else if (round % 3 == 0 && menu.click(sound->id))
+            ++clicks;
+    }
+    EXPECT_EQ(unreadable, 0);
+    EXPECT_GT(clicks, 10);
+
+    // However many actions: one registration, one bus name, one menu object.
+    QTest::qWait(200);
+    EXPECT_EQ(watcher.items.size(), 1);
+    EXPECT_EQ(watcher.RegisteredStatusNotifierItems(), items);
+    EXPECT_EQ(StatusNotifierItemClient(connection, items.first()).property(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+              menuPath);
+    EXPECT_EQ(menu.layout().children.size(), 34);
+    EXPECT_TRUE(application->runs());
+}
+
+TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuAtThePointer)
+{
+    ASSERT_TRUE(bus.isRunning());
+    const QStringList items = QStringList{startRegistered()};
+    ASSERT_FALSE(items.first().isEmpty());
+    const StatusNotifierItemClient item(connection, items.first());
+    EXPECT_TRUE(item.property(QStringLiteral("ItemIsMenu")).toBool());
+
+    struct Click {
+        const char* method;
+        int x, y;
+    };
+    for (const Click& click : {Click{"Activate", 300, 20}, Click{"ContextMenu", 640, 24}, Click{"Activate", 1200, 40}}) {
+        SCOPED_TRACE(click.method);
+        ASSERT_TRUE(item.call(QString::fromLatin1(click.method), click.x, click.y));
+        EXPECT_EQ(application->line(), QByteArray("shown ") + QByteArray::number(click.x) + ' '
+                                          + QByteArray::number(click.y));
+        QTest::qWait(200); // closed again
+    }
+    // A middle click opens nothing.
+    ASSERT_TRUE(item.call(QStringLiteral("SecondaryActivate"), 10, 10));
+    EXPECT_TRUE(application->line(500).isEmpty());
+}
+
+TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
+{
+    ASSERT_TRUE(bus.isRunning());
+    portal = std::make_unique<SettingsPortal>(connection, 1); // dark
+    const QStringList items = QStringList{startRegistered()};
+    ASSERT_FALSE(items.first().isEmpty());
+    const StatusNotifierItemClient item(connection, items.first());
+    const DBusMenuClient menu = DBusMenuClient::forItem(connection, items.first());
+
+    auto menuPicture = [&](const QString& label) {
+        const DBusMenuEntry* entry = nullptr;
+        const DBusMenuEntry layout = menu.layout();
+        entry = findEntry(layout, label);
+        return entry ? QImage::fromData(entry->properties.value(QStringLiteral("icon-data")).toByteArray()) : QImage();
+    };
+
+    // Dark panel: light pictures, in every size a host may ask for.
+    QList<QImage> icon;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(icon = item.icon()).isEmpty() && lightness(icon.first()) > 0.9; }, 5000))
+        << "status icon not light on a dark desktop";
+    QList<int> sizes;
+    for (const QImage& image : icon)
+        sizes << image.width();
+    for (int size : {16, 22, 24, 32, 48})
+        EXPECT_TRUE(sizes.contains(size)) << size;
+    EXPECT_GT(lightness(icon.last()), 0.9);
+    EXPECT_GT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.9);
+    // A coloured picture is left as it is.
+    const QImage mail = menuPicture(ModuleLanguage::langSendScrCaptureAsEmail());
+    ASSERT_FALSE(mail.isNull());
+    EXPECT_EQ(mail, QImage(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/mail16.png")).convertToFormat(mail.format()));
+
+    // The user switches to a light appearance: dark pictures, told as a new
+    // icon and a new menu.
+    const uint revision = menu.revision();
+    portal->setColorScheme(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightness(item.icon().first()) < 0.2; }, 5000))
+        << "status icon not dark on a light desktop";
+    EXPECT_GT(menu.revision(), revision);
+    EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.2);
+    EXPECT_FALSE(showsOnEitherShade(item.icon().first()));
+
+    // No preference and no X tray to ask: nothing says the panel's shade, so
+    // the icon carries a rim that shows on either.
+    portal->setColorScheme(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsOnEitherShade(item.icon().first()); }, 5000));
+    EXPECT_TRUE(showsOnEitherShade(item.icon().last()));
+    EXPECT_EQ(watcher.items.size(), 1);
+}
+
+// The X tray: a window owning the tray selection, with the panel's colours.
+TEST(Tray, FollowsTheXTrayAndItsForegroundColour)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    auto intern = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t selection = intern("_NET_SYSTEM_TRAY_S0");
+    const xcb_atom_t colours = intern("_NET_SYSTEM_TRAY_COLORS");
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t tray = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, tray, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    auto paint = [&](std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+        // Foreground, error, warning, success: 16 bits a channel.
+        const std::uint32_t values[12] = {r, g, b, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, tray, colours, XCB_ATOM_CARDINAL, 32, 12, values);
+        xcb_flush(connection);
+    };
+
+    doubles::Appearance appearance(false);
+    doubles::PictureLoader pictures;
+    doubles::Desktop desktop;
+    platform::TrayItem& item = platform::TrayItem::instance();
+    ASSERT_EQ(item.host(), platform::TrayItem::Host::None) << "a tray is already running";
+    App::instance().CreateMenu();
+    App::instance().AddMenu();
+    EXPECT_FALSE(Module1::e->inStatusBar());
+
+    // The tray comes up with light text on a dark panel.
+    paint(0xeeee, 0xeeee, 0xeeee);
+    xcb_set_selection_owner(connection, tray, selection, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.host() == platform::TrayItem::Host::XEmbed; }, 5000));
+    EXPECT_TRUE(Module1::e->inStatusBar());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.panelInk() == QColor(0xee, 0xee, 0xee); }, 5000))
+        << item.panelInk().name().toStdString();
+
+    // The panel turns light.
+    paint(0x1111, 0x2222, 0x3333);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.panelInk() == QColor(0x11, 0x22, 0x33); }, 5000))
+        << item.panelInk().name().toStdString();
+
+    // The tray ends.
+    ::testing::internal::CaptureStderr();
+    xcb_destroy_window(connection, tray);
+    xcb_flush(connection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.host() == platform::TrayItem::Host::None; }, 5000));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("No system tray is available"), std::string::npos);
+    EXPECT_FALSE(Module1::e->inStatusBar());
+
+    // A new tray comes up: the item goes back in, in the new tray's colour.
+    const xcb_window_t next = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, next, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const std::uint32_t dark[12] = {0x2222, 0x2222, 0x2222, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, next, colours, XCB_ATOM_CARDINAL, 32, 12, dark);
+    xcb_set_selection_owner(connection, next, selection, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.host() == platform::TrayItem::Host::XEmbed; }, 5000));
+    EXPECT_TRUE(Module1::e->inStatusBar());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item.panelInk() == QColor(0x22, 0x22, 0x22); }, 5000));
+    xcb_destroy_window(connection, next);
+    xcb_flush(connection);
 }

@@ -145,30 +145,32 @@ protected:
         return env;
     }
 
-    // The menu of the status item registered last, once one is registered.
-    DBusMenuClient waitForTray(qsizetype registrations = 1)
+    // The menu of the status item, once it is registered with the tray.
+    DBusMenuClient waitForTray()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.items.size() >= registrations; }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 20000))
             << "no status item registered with the tray";
         const QString owner = watcher.owners.isEmpty() ? QString() : watcher.owners.last();
         return DBusMenuClient(connection, owner, QStringLiteral("/MenuBar"));
     }
 
     // Chooses the entry with that label in the current menu and waits for the
-    // menu that the action builds anew.
+    // menu that the action builds anew in the same tray item.
     DBusMenuClient choose(const QString& label, bool rebuilds = true)
     {
-        const DBusMenuClient menu = waitForTray(watcher.items.size());
+        const DBusMenuClient menu = waitForTray();
+        const uint revision = menu.revision();
         const DBusMenuEntry root = menu.layout();
         const DBusMenuEntry* entry = findEntry(root, label);
         EXPECT_NE(entry, nullptr) << "no entry " << label.toStdString();
         if (!entry)
             return menu;
-        const qsizetype before = watcher.items.size();
         EXPECT_TRUE(menu.click(entry->id));
         if (!rebuilds)
             return menu;
-        return waitForTray(before + 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu.revision() > revision; }, 20000))
+            << "no new menu after " << label.toStdString();
+        return menu;
     }
 
     QString captureFolder() const { return home.pictures() + QStringLiteral("/Fennrow Screen Capture"); }
@@ -217,6 +219,7 @@ TEST_F(Desktop, TheMainRoad)
     EXPECT_EQ(checked(menu.layout()), QStringList{"PNG"});
     EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.RegisteredStatusNotifierItems().size() == 1; }, 5000))
         << "the rebuilt status item replaces the old one in the tray";
+    EXPECT_EQ(watcher.items.size(), 1) << "the tray item registers once and stays";
     menu = choose(QStringLiteral("Take screen capture"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return captures().size() == 1; }, 20000)) << "no capture written";
     const QString first = captures().first();

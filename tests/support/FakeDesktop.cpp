@@ -63,6 +63,12 @@ StatusNotifierWatcher::StatusNotifierWatcher(const QDBusConnection& bus) : bus_(
                  SLOT(onNameOwnerChanged(QString, QString, QString)));
 }
 
+StatusNotifierWatcher::~StatusNotifierWatcher()
+{
+    bus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    bus_.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+}
+
 void StatusNotifierWatcher::onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner)
 {
     if (!newOwner.isEmpty())
@@ -80,6 +86,8 @@ void StatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service)
 {
     items << service;
     owners << message().service();
+    if (onRegistered)
+        onRegistered(service, message().service());
     emit StatusNotifierItemRegistered(service);
 }
 
@@ -277,4 +285,98 @@ const DBusMenuEntry* findEntry(const DBusMenuEntry& root, const QString& label)
             return found;
     }
     return nullptr;
+}
+
+SettingsPortal::SettingsPortal(const QDBusConnection& bus, uint colorScheme) : bus_(bus), colorScheme_(colorScheme)
+{
+    bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+}
+
+SettingsPortal::~SettingsPortal()
+{
+    bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+}
+
+void SettingsPortal::setColorScheme(uint colorScheme)
+{
+    colorScheme_ = colorScheme;
+    emit SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                        QDBusVariant(QVariant(colorScheme)));
+}
+
+QDBusVariant SettingsPortal::Read(const QString& group, const QString& key)
+{
+    if (group == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(colorScheme_))));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(QString()))));
+}
+
+StatusNotifierItemClient::StatusNotifierItemClient(const QDBusConnection& bus, QString service)
+    : bus_(bus), service_(std::move(service))
+{
+}
+
+QVariant StatusNotifierItemClient::property(const QString& name) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("Get"));
+    call << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const QDBusMessage reply = QDBusConnection(bus_).call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+QList<QImage> StatusNotifierItemClient::icon() const
+{
+    QList<QImage> images;
+    const QVariant value = property(QStringLiteral("IconPixmap"));
+    if (!value.canConvert<QDBusArgument>())
+        return images;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        argument.beginStructure();
+        argument >> width >> height >> bytes;
+        argument.endStructure();
+        if (width <= 0 || height <= 0 || bytes.size() != width * height * 4)
+            continue;
+        // ARGB32 in network byte order.
+        QImage image(width, height, QImage::Format_ARGB32);
+        const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x, in += 4)
+                row[x] = qRgba(in[1], in[2], in[3], in[0]);
+        }
+        images << image;
+    }
+    argument.endArray();
+    return images;
+}
+
+bool StatusNotifierItemClient::call(const QString& method, int x, int y) const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.kde.StatusNotifierItem"), method);
+    call << x << y;
+    return QDBusConnection(bus_).call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+uint DBusMenuClient::revision() const
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, QStringLiteral("com.canonical.dbusmenu"),
+                                                       QStringLiteral("GetLayout"));
+    call << 0 << 0 << QStringList();
+    const QDBusMessage reply = QDBusConnection(bus_).call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return 0;
+    return reply.arguments().at(0).toUInt();
 }

@@ -7,11 +7,14 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
+#include <QImage>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
+
+#include <functional>
 
 // A session bus of the test's own.
 class PrivateBus {
@@ -41,6 +44,8 @@ class StatusNotifierWatcher : public QObject, protected QDBusContext {
 
 public:
     explicit StatusNotifierWatcher(const QDBusConnection& bus);
+    // The watcher leaves the bus, as when the panel ends.
+    ~StatusNotifierWatcher() override;
 
     // The items registered and still on the bus.
     QStringList RegisteredStatusNotifierItems() const;
@@ -51,6 +56,8 @@ public:
     // unique bus name of the client that made it.
     QStringList items;
     QStringList owners;
+    // Runs as each item registers, before the watcher answers it.
+    std::function<void(const QString& service, const QString& owner)> onRegistered;
 
 public slots:
     void RegisterStatusNotifierItem(const QString& service);
@@ -157,11 +164,52 @@ public:
     bool click(int id) const;
     // Opens a submenu first, as a host does before showing it.
     void aboutToShow(int id) const;
+    // The layout revision; 0 when the menu cannot be read.
+    uint revision() const;
 
 private:
     QDBusConnection bus_;
     QString service_;
     QString path_;
+};
+
+// The desktop's settings portal, answering for its appearance setting
+// (org.freedesktop.appearance color-scheme: 0 no preference, 1 dark, 2 light).
+class SettingsPortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    SettingsPortal(const QDBusConnection& bus, uint colorScheme);
+    ~SettingsPortal() override;
+    // The user switches the appearance.
+    void setColorScheme(uint colorScheme);
+
+public slots:
+    // Answers as older portals do: the value in a variant in a variant.
+    QDBusVariant Read(const QString& group, const QString& key);
+
+signals:
+    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    QDBusConnection bus_;
+    uint colorScheme_;
+};
+
+// A registered status-notifier item as a tray host reads and clicks it.
+class StatusNotifierItemClient {
+public:
+    StatusNotifierItemClient(const QDBusConnection& bus, QString service);
+    QVariant property(const QString& name) const;
+    // The icon in every size the item offers (IconPixmap).
+    QList<QImage> icon() const;
+    // Activate, SecondaryActivate or ContextMenu at (x, y).
+    bool call(const QString& method, int x, int y) const;
+
+private:
+    QDBusConnection bus_;
+    QString service_;
 };
 
 // Finds the first entry whose label (mnemonic marks removed) is `label`.

@@ -1,0 +1,183 @@
+// Runs the bundle on a desktop of its own (an X server and a private session
+// bus with a tray), chooses a menu entry over and over as a tray host does,
+// and reports how long each action takes until the new menu is exported, the
+// resident memory after the first actions and after all of them, and the CPU
+// time the application spent.
+//
+//   xvfb-run -a bench_menu <executable> [actions]
+
+#include "support/FakeDesktop.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+long residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// User and system CPU time of a process in milliseconds, from /proc.
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+// Counts LayoutUpdated signals of the application's menu.
+class LayoutWatch : public QObject {
+    Q_OBJECT
+public:
+    int updates = 0;
+signals:
+    void updated();
+public slots:
+    void onLayoutUpdated(uint, int)
+    {
+        ++updates;
+        emit updated();
+    }
+};
+
+// Waits for the next layout without polling, so the time is the application's.
+bool waitForUpdate(LayoutWatch& watch, int before)
+{
+    if (watch.updates > before)
+        return true;
+    QEventLoop loop;
+    QObject::connect(&watch, &LayoutWatch::updated, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return watch.updates > before;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication bench(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <executable> [actions]\n", argv[0]);
+        return 2;
+    }
+    const QString executable = QString::fromLocal8Bit(argv[1]);
+    const int actions = argc > 2 ? std::max(40, std::atoi(argv[2])) : 1000;
+    const int early = 20;
+
+    PrivateBus bus;
+    if (!bus.isRunning()) {
+        std::fprintf(stderr, "no dbus-daemon\n");
+        return 1;
+    }
+    QDBusConnection connection = bus.connection();
+    StatusNotifierWatcher watcher(connection);
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Pictures"));
+
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(executable, {});
+    if (!app.waitForStarted(5000) || !QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 20000)) {
+        std::fprintf(stderr, "the application did not register with the tray\n");
+        return 1;
+    }
+    const QString owner = watcher.owners.last();
+    const DBusMenuClient menu(connection, owner, QStringLiteral("/MenuBar"));
+    LayoutWatch watch;
+    connection.connect(owner, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                       QStringLiteral("LayoutUpdated"), &watch, SLOT(onLayoutUpdated(uint, int)));
+    QTest::qWait(500); // settled
+
+    std::vector<double> times;
+    long earlyKiB = -1;
+    const double cpuBefore = cpuMs(app.processId());
+    for (int action = 1; action <= actions; ++action) {
+        const DBusMenuEntry* entry = nullptr;
+        const DBusMenuEntry layout = menu.layout();
+        entry = findEntry(layout, QStringLiteral("Capture sound off"));
+        if (!entry) {
+            std::fprintf(stderr, "no menu entry to choose at action %d\n", action);
+            return 1;
+        }
+        const int before = watch.updates;
+        QElapsedTimer timer;
+        timer.start();
+        if (!menu.click(entry->id)) {
+            std::fprintf(stderr, "the click at action %d failed\n", action);
+            return 1;
+        }
+        if (!waitForUpdate(watch, before)) {
+            std::fprintf(stderr, "no new menu after action %d\n", action);
+            return 1;
+        }
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        if (action == early) {
+            QTest::qWait(200);
+            earlyKiB = residentKiB(app.processId());
+        }
+    }
+    const double cpuSpent = cpuMs(app.processId()) - cpuBefore;
+    QTest::qWait(200);
+    const long lateKiB = residentKiB(app.processId());
+
+    // Quit through the menu: the application must end cleanly.
+    const DBusMenuEntry layout = menu.layout();
+    const DBusMenuEntry* quit = findEntry(layout, QStringLiteral("Quit application"));
+    if (!quit || !menu.click(quit->id) || !app.waitForFinished(10000) || app.exitStatus() != QProcess::NormalExit
+        || app.exitCode() != 0) {
+        std::fprintf(stderr, "the application did not quit cleanly\n");
+        return 1;
+    }
+
+    std::printf("menu action to new menu exported, %d actions: median %.2f ms, 90%% %.2f ms, max %.2f ms (goal < 5 ms)\n",
+                actions, percentile(times, 0.5), percentile(times, 0.9), percentile(times, 1.0));
+    std::printf("application CPU time: %.0f ms in all, %.2f ms an action\n", cpuSpent, cpuSpent / actions);
+    std::printf("resident memory: %ld KiB after %d actions, %ld KiB after %d: growth %ld KiB (goal < 1024 KiB)\n",
+                earlyKiB, early, lateKiB, actions, lateKiB - earlyKiB);
+    std::printf("registrations with the tray: %lld (one expected)\n", static_cast<long long>(watcher.items.size()));
+    return watcher.items.size() == 1 ? 0 : 1;
+}
+
+#include "MenuBench.moc"
