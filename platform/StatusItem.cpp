@@ -104,7 +104,7 @@ void NSMenuItemMBS::mirrorInto(QMenu* menu)
     // The entry stays alive for its own action, even when the action replaces
     // the menu that holds it.
     QObject::connect(action, &QAction::triggered, action, [weak = weak_from_this()] {
-        platform::dispatch([weak] {
+        platform::dispatchUserEvent([weak] {
             if (const std::shared_ptr<NSMenuItemMBS> self = weak.lock())
                 self->Event_Action();
         });
@@ -223,9 +223,9 @@ bool NSStatusItemMBS::CreateMenu(float length)
     tray_ = tray;
     QObject::connect(tray, &QSystemTrayIcon::activated, tray, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            platform::dispatch([this] { Event_Action(); });
+            platform::dispatchUserEvent([this] { Event_Action(); });
         else if (reason == QSystemTrayIcon::DoubleClick)
-            platform::dispatch([this] { Event_DoubleAction(); });
+            platform::dispatchUserEvent([this] { Event_DoubleAction(); });
     });
     if (menuMirror_)
         tray->setContextMenu(menuMirror_);

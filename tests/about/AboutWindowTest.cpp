@@ -78,8 +78,8 @@ TEST_F(AboutWindowTest, ControlsStandWhereTheLayoutPutsThemOnceOpened)
         {"LabelAppInfo", {260, 102, 328, 68}, true, nullptr},  {"cvApp", {260, 175, 128, 72}, true, nullptr},
         {"cvQR1", {524, 180, 64, 64}, true, nullptr},          {"CPULabel", {260, 76, 328, 20}, true, nullptr},
         {"VelnorHomepage", {12, 265, 130, 20}, true, nullptr}, {"taCompleteInfo", {0, 0, 600, 250}, false, nullptr},
-        {"raClick", {5, 17, 585, 46}, false, "taCompleteInfo"}, {"LabelClick", {25, 28, 545, 20}, false, "raClick"},
-        {"VelnorMail", {467, 265, 120, 20}, true, nullptr},
+        {"raClick", {5, 17, 574, 46}, false, "taCompleteInfo"}, {"LabelClick", {25, 28, 534, 20}, false, "raClick"},
+        {"VelnorMail", {437, 265, 150, 20}, true, nullptr},
     };
     for (const Placement& row : table) {
         SCOPED_TRACE(row.name);

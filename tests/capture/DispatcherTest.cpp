@@ -309,6 +309,19 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
     EXPECT_EQ(desktop.badges.size(), 2);
 }
 
+TEST_F(Dispatcher, TheBadgeIsRefreshedBeforeTheCommandRuns)
+{
+    TempHome home;
+    Module1::CheckOutputFolder();
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/a.png"));
+    Module1::DockIconVisible = true;
+    desktop.calls.clear();
+    choose(38); // the capture folder entry
+    ASSERT_GE(desktop.calls.size(), 2);
+    EXPECT_EQ(desktop.calls[0], "badge 1");
+    EXPECT_EQ(desktop.calls[1], QStringLiteral("open ") + Module1::OutputFolder.NativePath());
+}
+
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
 {
     Module1::DockIconVisible = true;
