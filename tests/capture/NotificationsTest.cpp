@@ -28,12 +28,19 @@ namespace {
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// The application's code uses the session bus: point it at a bus of the
-// test's own before its first use.
-class PrivateSessionBus : public PrivateBus {
-public:
-    PrivateSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8()); }
-};
+// The application's code uses the session bus, and keeps its first
+// connection for the life of the process: point it at a bus of the binary's
+// own before its first use, one bus for every test.
+PrivateBus& privateSessionBus()
+{
+    static PrivateBus bus;
+    static const bool pointed = [] {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        return true;
+    }();
+    (void)pointed;
+    return bus;
+}
 
 struct NotifyCall {
     uint id = 0;
@@ -139,7 +146,7 @@ std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const 
 }
 
 struct NotificationRoundTrip : ::testing::Test {
-    PrivateSessionBus bus;
+    PrivateBus& bus = privateSessionBus();
     ThreadedNotificationServer server{bus.address()};
 
     bool waitForCalls(qsizetype count)
@@ -247,7 +254,7 @@ TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
 
 TEST(NotificationService, AvailableIsWhetherTheServiceIsOnTheBus)
 {
-    PrivateSessionBus bus;
+    PrivateBus& bus = privateSessionBus();
     EXPECT_FALSE(NSUserNotificationMBS::Available());
     ThreadedNotificationServer server(bus.address());
     EXPECT_TRUE(NSUserNotificationMBS::Available());

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QProcess>
 #include <QSet>
 
 #include <functional>
@@ -367,6 +368,19 @@ TEST_F(StatusMenu, WithoutATrayItSaysSoOnceAndGoesOn)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "this desktop has a tray";
+    // Once per process: a process of its own, whatever ran before in this one.
+    if (!qEnvironmentVariableIsSet("FENNROW_FRESH_PROCESS")) {
+        QProcess fresh;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FENNROW_FRESH_PROCESS"), QStringLiteral("1"));
+        fresh.setProcessEnvironment(environment);
+        fresh.setProcessChannelMode(QProcess::MergedChannels);
+        fresh.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=StatusMenu.WithoutATrayItSaysSoOnceAndGoesOn")});
+        ASSERT_TRUE(fresh.waitForFinished(60000));
+        EXPECT_EQ(fresh.exitCode(), 0) << fresh.readAll().toStdString();
+        return;
+    }
     ::testing::internal::CaptureStderr();
     buildStatusMenu();
     buildStatusMenu();

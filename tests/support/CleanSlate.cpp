@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLocale>
 #include <QPointer>
 
@@ -76,6 +77,9 @@ void CleanSlate::OnTestEnd(const ::testing::TestInfo&)
             window->Close();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The pointer goes back to the screen's corner, so the next window does
+    // not open under it.
+    QCursor::setPos(0, 0);
 
     resetGlobalState();
     App::instance().setVersionData(initialVersion);
