@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -517,6 +518,24 @@ TEST_F(AboutWindowTest, EscClosesTheWindowOtherKeysDoNothing)
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isClosed());
     QTRY_VERIFY(guard.isNull());
+}
+
+TEST_F(AboutWindowTest, TheHintStandsClearOfTheOverlaysScrollBar)
+{
+    wAbout& window = open();
+    platform::TextArea* overlay = window.taCompleteInfo();
+    QTest::mouseClick(window.LabelAppInfo(), Qt::LeftButton);
+    QTest::mouseMove(overlay->viewport(), QPoint(200, 150));
+    ASSERT_TRUE(window.raClick()->isVisible());
+    QScrollBar* bar = overlay->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the feature text is longer than the overlay";
+
+    const QRect hint(window.raClick()->mapTo(overlay, QPoint(0, 0)), window.raClick()->size());
+    const QRect scrollBar(bar->mapTo(overlay, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(hint.intersects(scrollBar)) << "hint right edge " << hint.right() << ", scroll bar from " << scrollBar.left();
+    EXPECT_GE(hint.left(), 1);
+    EXPECT_LE(window.LabelClick()->mapTo(overlay, QPoint(window.LabelClick()->width(), 0)).x(), hint.right())
+        << "the hint's text inside its box";
 }
 
 TEST_F(AboutWindowTest, HintShowsOnMovementOverTheOverlayAndVanishesWithinASecondOfRest)

@@ -309,6 +309,20 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
     EXPECT_EQ(desktop.badges.size(), 2);
 }
 
+TEST_F(Dispatcher, AnEntryChosenWhileAMessageBoxIsOpenIsNotHandled)
+{
+    TempHome home;
+    Module1::CheckOutputFolder();
+    {
+        const platform::EventHold messageBoxOpen;
+        ASSERT_NE(entry(38)->qtAction(), nullptr);
+        entry(38)->qtAction()->trigger();
+        EXPECT_TRUE(desktop.opened.isEmpty());
+    }
+    entry(38)->qtAction()->trigger();
+    EXPECT_EQ(desktop.opened, QStringList{Module1::OutputFolder.NativePath()}) << "chosen again once the box is gone";
+}
+
 TEST_F(Dispatcher, TheBadgeIsRefreshedBeforeTheCommandRuns)
 {
     TempHome home;

@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 #include <ctime>
 
@@ -84,6 +85,12 @@ void CleanSlate::OnTestEnd(const ::testing::TestInfo&)
     resetGlobalState();
     App::instance().setVersionData(initialVersion);
     App::instance().setExecutableFile({});
+    if (platform::quitting()) {
+        // A quit asked for with no loop running would end every later modal
+        // loop at once; a loop of its own takes it back.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
     platform::resetRuntimeState();
     platform::UnloadTranslations();
     QLocale::setDefault(initialLocale);
