@@ -13,15 +13,6 @@ namespace ModuleErrorAndFeature {
 
 namespace {
 
-#define FENNROW_STRINGIFY2(x) #x
-#define FENNROW_STRINGIFY(x) FENNROW_STRINGIFY2(x)
-#if defined(__clang__)
-#define FENNROW_COMPILER "Clang " FENNROW_STRINGIFY(__clang_major__) "." FENNROW_STRINGIFY(__clang_minor__) "." FENNROW_STRINGIFY(__clang_patchlevel__)
-#elif defined(__GNUC__)
-#define FENNROW_COMPILER "GCC " FENNROW_STRINGIFY(__GNUC__) "." FENNROW_STRINGIFY(__GNUC_MINOR__) "." FENNROW_STRINGIFY(__GNUC_PATCHLEVEL__)
-#else
-#define FENNROW_COMPILER "C++"
-#endif
 
 const QString kStars = QStringLiteral("******************************************************");
 
@@ -69,7 +60,8 @@ QString bodyOpening()
 
 QString ToolchainRelease()
 {
-    return QStringLiteral("Qt " QT_VERSION_STR " / " FENNROW_COMPILER);
+    // Short enough for the About window's version line with a long date.
+    return QStringLiteral("Qt " QT_VERSION_STR);
 }
 
 void MakeBuildString(int mode)

@@ -8,6 +8,7 @@
 #include "platform/SystemServices.h"
 
 #include <QPainter>
+#include <QStyle>
 #include <QPen>
 
 namespace {
@@ -180,13 +181,18 @@ void wAbout::buildControls()
     click->setFillColor(rgb(kWhite));
     click->setBorderThickness(1.0);
     click->setCornerSize(16.0);
-    click->setBounds(5, -263, 585, 46);
+    // The hint stands clear of the overlay's scroll bar, with its margin on
+    // both sides.
+    const int scrollBar = complete->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, complete)
+                          + 2 * complete->frameWidth();
+    const int hintWidth = 600 - scrollBar - 2 * 5;
+    click->setBounds(5, -263, hintWidth, 46);
     click->setVisible(false);
     click->setTabIndex(0);
     click->Opening = [this](Rectangle& r) { raClick_Opening(r); };
 
     auto* labelClick = add<Label>(QStringLiteral("LabelClick"), click);
-    configure(*labelClick, {{25, -252, 545, 20}, clickToClose, {}, 0, false, kBlack, kLeftTop, 0});
+    configure(*labelClick, {{25, -252, hintWidth - 2 * 20, 20}, clickToClose, {}, 0, false, kBlack, kLeftTop, 0});
     labelClick->setCentered(true);
     labelClick->setVisible(false);
     labelClick->Opening = [this](Label& l) { LabelClick_Opening(l); };
@@ -198,7 +204,9 @@ void wAbout::buildControls()
     timer->Action = [this](Timer& t) { Timer1_Action(t); };
 
     auto* mail = add<Label>(QStringLiteral("VelnorMail"));
-    configure(*mail, {{467, 265, 120, 20}, ModuleLanguage::langTamrixEmail(), ModuleLanguage::langMailToHT(), 0,
+    // Wide enough for the whole address with a larger desktop font; its right
+    // edge stays where it was, clear of the copyright line.
+    configure(*mail, {{437, 265, 150, 20}, ModuleLanguage::langTamrixEmail(), ModuleLanguage::langMailToHT(), 0,
                       false, kWhite, kRightBottom, 24});
     mail->MouseEnter = [this](Label& l) { VelnorMail_MouseEnter(l); };
     mail->MouseExit = [this](Label& l) { VelnorMail_MouseExit(l); };

@@ -58,7 +58,7 @@ std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
     const FolderItem& folder = Module1::OutputFolder;
     if (folder.isNull())
         throw std::runtime_error("no capture folder");
-    const QString stamp = QStringLiteral("FennrowScr_") + at.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString stamp = QStringLiteral("FennrowScr_") + at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     for (int repeat = 1;; ++repeat) {
         const QString base = repeat == 1 ? stamp : stamp + QLatin1Char('-') + QString::number(repeat);
         std::vector<FolderItem> files;
@@ -121,7 +121,11 @@ void App::TakeScreenshot()
 
     const QString commandLine = FolderItem(CaptureTool::Path()).ShellPath() + QLatin1Char(' ') + Module1::ScrParameter
                                 + QLatin1Char(' ') + pathText;
-    const platform::ShellResult run = platform::runShell(commandLine);
+    platform::ShellResult run;
+    {
+        const platform::EventHold hold; // the user's events wait for the tool like for a message box
+        run = platform::runShell(commandLine);
+    }
 
     if (!CaptureTool::Succeeded(run.exitCode)) {
         if (!run.output.isEmpty())

@@ -8,6 +8,8 @@
 
 void App::Event_Opening()
 {
+    // The launch starts as the user left it.
+    Module1::readPrefs();
     ModuleErrorAndFeature::MakeBuildString(0);
     ModuleErrorAndFeature::MakePlatformString();
     Module1::GetCurrentCountry();

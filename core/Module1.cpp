@@ -3,6 +3,7 @@
 #include "core/App.h"
 #include "core/ModuleLanguage.h"
 
+#include "platform/Bundle.h"
 #include "platform/DockAndFinder.h"
 #include "platform/Notifications.h"
 #include "platform/SystemInformation.h"
@@ -81,8 +82,14 @@ void SetDockScrCount()
 
 void GetCurrentCountry()
 {
+    // The language the interface speaks, so that the update window's notes
+    // agree with it; with none the application has, the first one preferred.
     const QStringList languages = NSLocaleMBS::preferredLanguages();
-    CurrentCountry = languages.isEmpty() ? QString() : languages.first().toLower();
+    const QString language = platform::InterfaceLanguage(
+        platform::Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(), languages);
+    CurrentCountry = !language.isEmpty() ? language.toLower()
+                     : languages.isEmpty() ? QString()
+                                           : languages.first().toLower();
 }
 
 void ActivateNotify()

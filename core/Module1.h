@@ -11,8 +11,8 @@ class MyCocoaStatusItemMBS;
 class NSUserNotificationMBS;
 
 // The global capture state, and the operations that tie the application to
-// the desktop. Every launch starts from these defaults: the preferences are
-// written, never read back.
+// the desktop. Every launch starts from these defaults; the opening event then
+// takes the four preferences the user set (readPrefs) where they are valid.
 namespace Module1 {
 
 inline QString ScrParameter = QStringLiteral("-d"); // the capture tool's options
@@ -51,5 +51,6 @@ void GetCurrentCountry();
 void ActivateNotify();
 std::shared_ptr<NSUserNotificationMBS> NotifyInfo(const QString& text);
 void writePrefs(); // the preferences writer (Module1Prefs.cpp)
+void readPrefs();  // takes the stored preferences that are present and valid
 
 } // namespace Module1

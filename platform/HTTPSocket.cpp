@@ -39,12 +39,44 @@ qint64 errorCodeFor(QNetworkReply::NetworkError error)
     }
 }
 
-// Errors that Qt reports for a complete HTTP response with an error status:
-// to the socket's user they are pages like any other.
-bool isResponseStatusError(QNetworkReply::NetworkError error)
+// The error Qt reports for a complete HTTP response with status `status`
+// (NoError when it reports none). A reply whose error is exactly this one was
+// received whole: to the socket's user it is a page like any other. Any other
+// error with a status, such as a body that failed to decompress or a transfer
+// that broke off, means the body is not whole.
+QNetworkReply::NetworkError errorForStatus(qint64 status)
 {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500)
+            return QNetworkReply::UnknownServerError;
+        if (status >= 400)
+            return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
+    }
 }
 
 bool isAbsoluteHttpAddress(const QUrl& url)
@@ -92,6 +124,7 @@ public:
         url_ = url;
         reply_ = manager_->get(get);
         connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_] { finished(reply); });
+        connect(reply_, &QNetworkReply::readyRead, this, [this, reply = reply_] { received(reply); });
         deadline_.start(timeoutMs);
     }
 
@@ -144,6 +177,16 @@ private:
         raiseError(HTTPSocket::TimedOut);
     }
 
+    // A body past the limit is not what the socket is for (an endless one
+    // would fill the memory before the time-out): the request ends there.
+    void received(QNetworkReply* reply)
+    {
+        if (reply != reply_ || reply->bytesAvailable() <= HTTPSocket::MaximumBodySize)
+            return;
+        abandon();
+        raiseError(HTTPSocket::BodyTooLarge);
+    }
+
     void finished(QNetworkReply* reply)
     {
         if (reply != reply_)
@@ -158,7 +201,7 @@ private:
         HTTPSocket* const owner = owner_;
         if (!owner)
             return;
-        if (status.isValid() && (error == QNetworkReply::NoError || isResponseStatusError(error))) {
+        if (status.isValid() && (error == QNetworkReply::NoError || error == errorForStatus(status.toLongLong()))) {
             const QString url = url_;
             const qint64 httpStatus = status.toLongLong();
             const HTTPHeaders headers = reply->rawHeaderPairs();

@@ -18,7 +18,9 @@ class HTTPSocketEngine;
 //
 // Certificates of https peers are always verified. Redirects are followed
 // unless they lead from https to plain http. A request that has not ended
-// after the time-out ends with TimedOut.
+// after the time-out ends with TimedOut; one whose body grows past
+// MaximumBodySize ends with BodyTooLarge. A response whose body did not arrive
+// whole (broken off, or not decompressible) ends with an error, never a page.
 //
 // The socket may be destroyed at any time, also inside one of its own events;
 // a request under way then ends silently.
@@ -34,8 +36,10 @@ public:
     static constexpr qint64 ConnectionLost = 106;    // the peer closed the connection before the response was complete
     static constexpr qint64 InvalidAddress = 107;    // not an absolute http or https address
     static constexpr qint64 ProtocolError = 108;     // a malformed response or too many redirects
+    static constexpr qint64 BodyTooLarge = 109;      // the body grew past MaximumBodySize
 
     static constexpr int DefaultTimeoutMs = 30000;
+    static constexpr qint64 MaximumBodySize = 1024 * 1024; // bytes, after decompression
 
     HTTPSocket();
     virtual ~HTTPSocket();

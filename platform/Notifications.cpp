@@ -1,6 +1,7 @@
 #include "platform/Notifications.h"
 
 #include "platform/Runtime.h"
+#include "platform/SystemServices.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -84,7 +85,8 @@ public:
         QStringList actions{defaultAction, QString()};
         if (notification.hasActionButton)
             actions << buttonAction
-                    << (notification.actionButtonTitle.isEmpty() ? QStringLiteral("Show") : notification.actionButtonTitle);
+                    << (notification.actionButtonTitle.isEmpty() ? platform::LocalizedString(QStringLiteral("Notifications.langShow"), QStringLiteral("Show"), QString())
+                                                             : notification.actionButtonTitle);
 
         // The desktop has no subtitle line: it opens the body.
         QStringList lines;
@@ -160,7 +162,7 @@ void NSUserNotificationCenterMBS::deliverNotification(const std::shared_ptr<NSUs
 
     const std::weak_ptr<NSUserNotificationCenterMBS*> center = self_;
     platform::NotificationService::instance().deliver(*notification, [center, notification](int type) {
-        platform::dispatch([center, notification, type] {
+        platform::dispatchUserEvent([center, notification, type] {
             const std::shared_ptr<NSUserNotificationCenterMBS*> self = center.lock();
             NSUserNotificationCenterDelegateMBS* delegate = NSUserNotificationCenterDelegateMBS::current();
             if (!self || !delegate)

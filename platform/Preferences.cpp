@@ -17,12 +17,33 @@ std::unique_ptr<QSettings> openPreferences(const QString& domain)
 
 } // namespace platform
 
+namespace {
+
+QString domainOf(const CFStringMBS& application)
+{
+    return application.str() == kCFPreferencesCurrentApplication.str() ? QString::fromLatin1(platform::BundleIdentifier)
+                                                                        : application.str();
+}
+
+} // namespace
+
 void CFPreferencesMBS::SetAppValue(const CFStringMBS& key, const CFObjectMBS& value, const CFStringMBS& application)
 {
-    const QString domain = application.str() == kCFPreferencesCurrentApplication.str()
-        ? QString::fromLatin1(platform::BundleIdentifier)
-        : application.str();
+    const QString domain = domainOf(application);
     if (domain.isEmpty() || key.str().isEmpty())
         return;
     platform::openPreferences(domain)->setValue(key.str(), value.variant());
+}
+
+QVariant CFPreferencesMBS::CopyAppValue(const CFStringMBS& key, const CFStringMBS& application) const
+{
+    const QString domain = domainOf(application);
+    if (domain.isEmpty() || key.str().isEmpty())
+        return {};
+    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain);
+    // A damaged or unreadable file gives nothing at all, rather than the part
+    // that happened to parse.
+    if (settings->status() != QSettings::NoError)
+        return {};
+    return settings->value(key.str());
 }

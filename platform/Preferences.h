@@ -63,4 +63,8 @@ inline const CFStringMBS kCFPreferencesCurrentApplication{QStringLiteral("kCFPre
 class CFPreferencesMBS {
 public:
     void SetAppValue(const CFStringMBS& key, const CFObjectMBS& value, const CFStringMBS& application);
+    // The value stored under `key`, as the file holds it (a Boolean may come
+    // back as the text "true" or "false"); an invalid value when the key is
+    // missing or the file cannot be read or is damaged. Reading never writes.
+    QVariant CopyAppValue(const CFStringMBS& key, const CFStringMBS& application) const;
 };

@@ -16,6 +16,7 @@ namespace {
 Application* theApplication = nullptr;
 bool quitRequested = false;
 int quitCode = 0;
+int holds = 0;
 } // namespace
 
 Application::Application()
@@ -55,6 +56,28 @@ void dispatch(const std::function<void()>& handler)
     }
 }
 
+void dispatchUserEvent(const std::function<void()>& handler)
+{
+    if (holds > 0)
+        return;
+    dispatch(handler);
+}
+
+EventHold::EventHold()
+{
+    ++holds;
+}
+
+EventHold::~EventHold()
+{
+    --holds;
+}
+
+bool eventsHeld()
+{
+    return holds > 0;
+}
+
 void quit(int code)
 {
     if (!quitRequested) {
@@ -68,6 +91,13 @@ void quit(int code)
 bool quitting()
 {
     return quitRequested;
+}
+
+void resetRuntimeState()
+{
+    quitRequested = false;
+    quitCode = 0;
+    holds = 0;
 }
 
 void unwindIfQuitting()
@@ -101,7 +131,7 @@ int run(Application& app)
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                      [&app](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
-                             dispatch([&app] { app.Event_Activated(); });
+                             dispatchUserEvent([&app] { app.Event_Activated(); });
                      });
     QTimer::singleShot(0, qGuiApp, [&app] { dispatch([&app] { app.Event_Opening(); }); });
     if (quitRequested)

@@ -64,11 +64,31 @@ private:
 // application quits, no further handler runs.
 void dispatch(const std::function<void()>& handler);
 
+// The user's own events (status-menu actions, notification clicks,
+// activations) go through here. While an event hold is in place (a message
+// box is open, or the capture tool runs) they are dropped, as a desktop drops
+// clicks on an application that is busy; other events run as dispatch() does.
+void dispatchUserEvent(const std::function<void()>& handler);
+
+// Holds back the user's events for as long as it lives; holds nest.
+class EventHold {
+public:
+    EventHold();
+    ~EventHold();
+    EventHold(const EventHold&) = delete;
+    EventHold& operator=(const EventHold&) = delete;
+};
+
+// Whether an event hold is in place.
+bool eventsHeld();
+
 // Asks the runtime to quit with `code` and unwinds the calling handler.
 [[noreturn]] void quit(int code);
 
 // Whether a quit has been requested.
 bool quitting();
+// Forgets a quit request and any event hold, so the next test starts afresh (tests).
+void resetRuntimeState();
 
 // Shows the desktop who the application is: one window class named after the
 // bundle's executable (the desktop entry's StartupWMClass), whichever path

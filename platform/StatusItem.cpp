@@ -115,7 +115,7 @@ void NSMenuItemMBS::mirrorInto(QMenu* menu)
     // The entry stays alive for its own action, even when the action replaces
     // the menu that holds it.
     QObject::connect(action, &QAction::triggered, action, [weak = weak_from_this()] {
-        platform::dispatch([weak] {
+        platform::dispatchUserEvent([weak] {
             if (const std::shared_ptr<NSMenuItemMBS> self = weak.lock())
                 self->Event_Action();
         });

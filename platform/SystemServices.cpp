@@ -27,6 +27,8 @@ public:
     void show(const QString& message) override
     {
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok);
+        // Messages carry tool output and file names: never markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     }
 };
@@ -111,8 +113,38 @@ Clock& Clock::real() { static SystemClock clock; return clock; }
 
 void ShowMessage(const QString& message)
 {
-    MessageBox::instance().show(message);
+    {
+        // The box holds up the application: no other event is handled meanwhile.
+        const EventHold hold;
+        MessageBox::instance().show(message);
+    }
     unwindIfQuitting();
+}
+
+namespace {
+
+bool isEnglish(const QString& language)
+{
+    return QLocale(language).language() == QLocale::English;
+}
+
+std::unique_ptr<QTranslator> loadTranslation(const QString& folder, const QString& language)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (folder.isEmpty() || !translator->load(QLocale(language), QStringLiteral("fennrow"), QStringLiteral("_"), folder))
+        translator.reset();
+    return translator;
+}
+
+} // namespace
+
+QString InterfaceLanguage(const QString& folder, const QStringList& uiLanguages)
+{
+    for (const QString& language : uiLanguages) {
+        if (isEnglish(language) || loadTranslation(folder, language))
+            return language;
+    }
+    return {};
 }
 
 bool LoadTranslations(const QString& folder, const QStringList& uiLanguages)
@@ -121,14 +153,11 @@ bool LoadTranslations(const QString& folder, const QStringList& uiLanguages)
     t.folder = folder;
     t.user.clear();
     t.byLanguage.clear();
-    for (const QString& language : uiLanguages) {
-        auto translator = std::make_unique<QTranslator>();
-        if (translator->load(QLocale(language), QStringLiteral("fennrow"), QStringLiteral("_"), folder)) {
-            t.user.push_back(std::move(translator));
-            break; // the most preferred language the bundle has
-        }
-    }
-    return !t.user.empty();
+    const QString language = InterfaceLanguage(folder, uiLanguages);
+    if (language.isEmpty() || isEnglish(language))
+        return false;
+    t.user.push_back(loadTranslation(folder, language));
+    return true;
 }
 
 void UnloadTranslations()

@@ -75,8 +75,13 @@ inline QDateTime Now() { return Clock::instance().now(); }
 // else `defaultText`.
 QString LocalizedString(const QString& key, const QString& defaultText, const QString& language);
 
-// Loads the bundle's translations for the user's languages from `folder`
-// (files named fennrow_<language>.qm); returns whether one was found.
+// The first of the user's languages that the application has: English (its
+// built-in texts) or one with a translation in `folder`; empty when none is.
+QString InterfaceLanguage(const QString& folder, const QStringList& uiLanguages);
+// Loads the bundle's translation for the interface language from `folder`
+// (files named fennrow_<language>.qm); returns whether one was loaded. An
+// English-speaking user who prefers English before a translated language
+// keeps the built-in texts.
 bool LoadTranslations(const QString& folder, const QStringList& uiLanguages);
 // Forgets every loaded translation (tests).
 void UnloadTranslations();

@@ -295,7 +295,7 @@ TrayItem::TrayItem() : QObject(QCoreApplication::instance())
         // it (two quick clicks) reaches nothing.
         if (!owner_ || owner_->menu() != menu_->menu())
             return;
-        platform::dispatch([item] { item->Event_Action(); });
+        platform::dispatchUserEvent([item] { item->Event_Action(); });
     };
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -618,7 +618,7 @@ void TrayItem::updateHost()
                 break;
             case QSystemTrayIcon::DoubleClick:
                 if (NSStatusItemMBS* item = owner_)
-                    platform::dispatch([item] { item->Event_DoubleAction(); });
+                    platform::dispatchUserEvent([item] { item->Event_DoubleAction(); });
                 break;
             default:
                 break;
@@ -682,7 +682,7 @@ void TrayItem::pollXEmbed()
 void TrayItem::activate(QPoint at)
 {
     if (NSStatusItemMBS* item = owner_)
-        platform::dispatch([item] { item->Event_Action(); });
+        platform::dispatchUserEvent([item] { item->Event_Action(); });
     popUpMenu(at);
 }
 

@@ -25,12 +25,20 @@ constexpr Anchors TopLeft{true, true, false, false};
 
 // The download address comes from the network: only a web page may reach the
 // browser, never a local file or another program's scheme.
-bool isWebAddress(const QString& address)
+// The address to hand the browser: white space around it dropped, blanks and
+// other characters an address may not hold percent-encoded. Empty unless it
+// is an http or https address with a host.
+QString webAddress(const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
+    const QString trimmed = address.trimmed();
+    QUrl url(trimmed, QUrl::StrictMode);
+    const bool strict = url.isValid();
+    if (!strict)
+        url = QUrl(trimmed, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    return strict ? trimmed : url.toString(QUrl::FullyEncoded);
 }
 
 // The download is offered as an installer package; the browser gets its zip.
@@ -83,7 +91,7 @@ void VersionsCheckWindow::createControls()
     staticText2_ = add<Label>(QStringLiteral("StaticText2"));
     staticText2_->setTextColor(Color(Black));
     staticText2_->setText(UpdateLanguage::langVinfoCurrent());
-    place(*staticText2_, 141, 43, 77, 20, TopLeft, 0, true);
+    place(*staticText2_, 141, 43, 80, 20, TopLeft, 0, true); // up to the version beside it
     staticText2_->Opening = [this](Label& l) { StaticText2_Opening(l); };
 
     curVersionsText_ = add<Label>(QStringLiteral("CurVersionsText"));
@@ -94,7 +102,7 @@ void VersionsCheckWindow::createControls()
     aktuelleVersionText_ = add<Label>(QStringLiteral("AktuelleVersionText"));
     aktuelleVersionText_->setTextColor(Color(Black));
     aktuelleVersionText_->setText(UpdateLanguage::langVinfoNewVersion());
-    place(*aktuelleVersionText_, 430, 43, 100, 20, TopLeft, 6, false);
+    place(*aktuelleVersionText_, 430, 43, 105, 20, TopLeft, 6, false); // room for the German label
     aktuelleVersionText_->Opening = [this](Label& l) { AktuelleVersionText_Opening(l); };
 
     newVersionText_ = add<Label>(QStringLiteral("NewVersionText"));
@@ -104,7 +112,10 @@ void VersionsCheckWindow::createControls()
 
     infoText_ = add<Label>(QStringLiteral("InfoText"));
     infoText_->setTextColor(Color(Black));
-    place(*infoText_, 141, 65, 277, 20, TopLeft, 2, false);
+    // Error lines are long (and longer in German): they wrap down to the
+    // separator, where the product link, hidden after an error, would stand.
+    place(*infoText_, 141, 65, 277, 55, TopLeft, 2, false);
+    infoText_->setMultiline(true);
     infoText_->setText(QStringLiteral("Info:"));
 
     checkButton_ = add<PushButton>(QStringLiteral("CheckButton"));
@@ -286,11 +297,12 @@ void VersionsCheckWindow::showResultCommon()
 
 void VersionsCheckWindow::DownloadBevelButton_Pressed(PushButton& button)
 {
-    const QString address = downloadAddress(QString::fromUtf8(VersionSocket().DownloadURL()));
-    if (isWebAddress(address))
+    const QString offered = downloadAddress(QString::fromUtf8(VersionSocket().DownloadURL()));
+    const QString address = webAddress(offered);
+    if (!address.isEmpty())
         platform::ShowURL(address);
     else
-        qCWarning(fennrowLog) << "Update window: not opening a download address that is no web page:" << address;
+        qCWarning(fennrowLog) << "Update window: not opening a download address that is no web page:" << offered;
     button.setVisible(false);
 }
 

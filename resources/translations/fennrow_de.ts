@@ -348,4 +348,11 @@ muss beendet werden</translation>
         <translation>Ihre App muss aktualisiert werden</translation>
     </message>
 </context>
+<context>
+    <name>Notifications</name>
+    <message>
+        <source>langShow</source>
+        <translation>Anzeigen</translation>
+    </message>
+</context>
 </TS>

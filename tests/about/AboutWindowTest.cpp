@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -78,8 +79,8 @@ TEST_F(AboutWindowTest, ControlsStandWhereTheLayoutPutsThemOnceOpened)
         {"LabelAppInfo", {260, 102, 328, 68}, true, nullptr},  {"cvApp", {260, 175, 128, 72}, true, nullptr},
         {"cvQR1", {524, 180, 64, 64}, true, nullptr},          {"CPULabel", {260, 76, 328, 20}, true, nullptr},
         {"VelnorHomepage", {12, 265, 130, 20}, true, nullptr}, {"taCompleteInfo", {0, 0, 600, 250}, false, nullptr},
-        {"raClick", {5, 17, 585, 46}, false, "taCompleteInfo"}, {"LabelClick", {25, 28, 545, 20}, false, "raClick"},
-        {"VelnorMail", {467, 265, 120, 20}, true, nullptr},
+        {"raClick", {5, 17, 574, 46}, false, "taCompleteInfo"}, {"LabelClick", {25, 28, 534, 20}, false, "raClick"},
+        {"VelnorMail", {437, 265, 150, 20}, true, nullptr},
     };
     for (const Placement& row : table) {
         SCOPED_TRACE(row.name);
@@ -517,6 +518,24 @@ TEST_F(AboutWindowTest, EscClosesTheWindowOtherKeysDoNothing)
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isClosed());
     QTRY_VERIFY(guard.isNull());
+}
+
+TEST_F(AboutWindowTest, TheHintStandsClearOfTheOverlaysScrollBar)
+{
+    wAbout& window = open();
+    platform::TextArea* overlay = window.taCompleteInfo();
+    QTest::mouseClick(window.LabelAppInfo(), Qt::LeftButton);
+    QTest::mouseMove(overlay->viewport(), QPoint(200, 150));
+    ASSERT_TRUE(window.raClick()->isVisible());
+    QScrollBar* bar = overlay->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "the feature text is longer than the overlay";
+
+    const QRect hint(window.raClick()->mapTo(overlay, QPoint(0, 0)), window.raClick()->size());
+    const QRect scrollBar(bar->mapTo(overlay, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(hint.intersects(scrollBar)) << "hint right edge " << hint.right() << ", scroll bar from " << scrollBar.left();
+    EXPECT_GE(hint.left(), 1);
+    EXPECT_LE(window.LabelClick()->mapTo(overlay, QPoint(window.LabelClick()->width(), 0)).x(), hint.right())
+        << "the hint's text inside its box";
 }
 
 TEST_F(AboutWindowTest, HintShowsOnMovementOverTheOverlayAndVanishesWithinASecondOfRest)

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(NonZeroModes, LongBuildForm, ::testing::Values(1, 2, -1
 
 TEST(BuildString, ToolchainReleaseNamesTheQtItWasBuiltWith)
 {
-    EXPECT_TRUE(MEF::ToolchainRelease().startsWith(QStringLiteral("Qt " QT_VERSION_STR " / ")));
+    EXPECT_EQ(MEF::ToolchainRelease(), QStringLiteral("Qt " QT_VERSION_STR));
 }
 
 TEST(BuildString, SwitchingBackReplacesTheLongForm)

@@ -146,6 +146,41 @@ TEST_F(Capture, NamesCarryTheClockReadingWithLeadingZeros)
         << QDir(folder()).entryList(QDir::Files).join(", ").toStdString();
 }
 
+TEST_F(Capture, NamesCarryTheLocalTimeOfTheUsersZone)
+{
+    struct Case {
+        const char* zone;
+        const char* name;
+    };
+    // 04:38:40 universal time, as the clock gives it.
+    const Case cases[] = {
+        {"UTC", "FennrowScr_2026-06-08-043840.png"},
+        {"Asia/Kathmandu", "FennrowScr_2026-06-08-102340.png"},   // +05:45
+        {"America/St_Johns", "FennrowScr_2026-06-08-020840.png"}, // -02:30 in summer
+        {"Pacific/Kiritimati", "FennrowScr_2026-06-08-183840.png"}, // +14:00
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        tzset();
+        clock.at = QDateTime(QDate(2026, 6, 8), QTime(4, 38, 40), Qt::UTC);
+        capture();
+        EXPECT_TRUE(QFileInfo::exists(file(QString::fromLatin1(c.name))))
+            << QDir(folder()).entryList(QDir::Files).join(", ").toStdString();
+    }
+}
+
+TEST_F(Capture, AClipboardCaptureWithNotificationsOffPostsNothing)
+{
+    Module1::EnableNotify = false;
+    Module1::CreatedOutFile = FolderItem(QStringLiteral("/earlier"));
+    Module1::ScrParameter = QStringLiteral("-d -i  -c  -t PNG ");
+    capture();
+    EXPECT_TRUE(notifications.delivered.empty());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(Module1::CreatedOutFile.NativePath(), "/earlier");
+}
+
 TEST_F(Capture, ToolArgumentsAreTheOptionsAndWholePaths)
 {
     Module1::ScrParameter = QStringLiteral("-d -i  -T 5  -t PNG ");

@@ -346,6 +346,33 @@ TEST_F(Dispatcher, TheBadgeReadsTheCaptureFolderOnlyWhereItChanged)
     EXPECT_EQ(desktop.badges, (QStringList{"2", "2"}));
 }
 
+TEST_F(Dispatcher, AnEntryChosenWhileAMessageBoxIsOpenIsNotHandled)
+{
+    TempHome home;
+    Module1::CheckOutputFolder();
+    {
+        const platform::EventHold messageBoxOpen;
+        ASSERT_NE(entry(38)->qtAction(), nullptr);
+        entry(38)->qtAction()->trigger();
+        EXPECT_TRUE(desktop.opened.isEmpty());
+    }
+    entry(38)->qtAction()->trigger();
+    EXPECT_EQ(desktop.opened, QStringList{Module1::OutputFolder.NativePath()}) << "chosen again once the box is gone";
+}
+
+TEST_F(Dispatcher, TheBadgeIsRefreshedBeforeTheCommandRuns)
+{
+    TempHome home;
+    Module1::CheckOutputFolder();
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/a.png"));
+    Module1::DockIconVisible = true;
+    desktop.calls.clear();
+    choose(38); // the capture folder entry
+    ASSERT_GE(desktop.calls.size(), 2);
+    EXPECT_EQ(desktop.calls[0], "badge 1");
+    EXPECT_EQ(desktop.calls[1], QStringLiteral("open ") + Module1::OutputFolder.NativePath());
+}
+
 TEST_F(Dispatcher, TagsWithoutAPartOnlyRefreshAndRebuild)
 {
     Module1::DockIconVisible = true;

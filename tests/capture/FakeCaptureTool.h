@@ -37,7 +37,12 @@ exit "${FAKE_CAPTURE_STATUS:-0}"
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         qputenv("FENNROW_SCREENCAPTURE", path().toUtf8());
     }
-    ~FakeCaptureTool() { qunsetenv("FENNROW_SCREENCAPTURE"); }
+    ~FakeCaptureTool()
+    {
+        // A test's settings of the tool end with it.
+        for (const char* name : {"FENNROW_SCREENCAPTURE", "FAKE_CAPTURE_STATUS", "FAKE_CAPTURE_OUTPUT", "FAKE_CAPTURE_WRITE"})
+            qunsetenv(name);
+    }
 
     // Where the tool lives, with blanks.
     QString folder() const { return dir_.path() + QStringLiteral("/Fennrow Screen Capture.app/Contents/Helpers"); }

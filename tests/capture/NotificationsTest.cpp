@@ -28,12 +28,19 @@ namespace {
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// The application's code uses the session bus: point it at a bus of the
-// test's own before its first use.
-class PrivateSessionBus : public PrivateBus {
-public:
-    PrivateSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8()); }
-};
+// The application's code uses the session bus, and keeps its first
+// connection for the life of the process: point it at a bus of the binary's
+// own before its first use, one bus for every test.
+PrivateBus& privateSessionBus()
+{
+    static PrivateBus bus;
+    static const bool pointed = [] {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        return true;
+    }();
+    (void)pointed;
+    return bus;
+}
 
 struct NotifyCall {
     uint id = 0;
@@ -139,7 +146,7 @@ std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const 
 }
 
 struct NotificationRoundTrip : ::testing::Test {
-    PrivateSessionBus bus;
+    PrivateBus& bus = privateSessionBus();
     ThreadedNotificationServer server{bus.address()};
 
     bool waitForCalls(qsizetype count)
@@ -175,6 +182,45 @@ TEST_F(NotificationRoundTrip, NotifyCarriesTitleBodyAndActions)
     EXPECT_EQ(calls[2].body, "");
 }
 
+TEST_F(NotificationRoundTrip, TheButtonSpeaksTheUserLanguage)
+{
+    const QString translations = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations");
+    const std::pair<QStringList, QString> cases[] = {
+        {{QStringLiteral("de-DE")}, QStringLiteral("Anzeigen")},
+        {{QStringLiteral("en-US"), QStringLiteral("de-DE")}, QStringLiteral("Show")},
+        {{QStringLiteral("fr-FR")}, QStringLiteral("Show")},
+    };
+    NSUserNotificationCenterMBS center;
+    for (const auto& [languages, button] : cases) {
+        SCOPED_TRACE(languages.join(QLatin1Char(',')).toStdString());
+        platform::LoadTranslations(translations, languages);
+        center.deliverNotification(notification(QStringLiteral("Screen capture"), QStringLiteral("a.png")));
+        platform::UnloadTranslations();
+        ASSERT_FALSE(server.calls().isEmpty());
+        EXPECT_EQ(server.calls().back().actions, (QStringList{"default", "", "show", button}));
+    }
+}
+
+TEST_F(NotificationRoundTrip, AClickWhileTheApplicationIsHeldUpIsNotHandled)
+{
+    NSUserNotificationCenterMBS center;
+    RecordingDelegate delegate;
+    center.deliverNotification(notification(QStringLiteral("Mine"), QStringLiteral("shot.png")));
+    ASSERT_EQ(server.calls().size(), 1);
+    const uint id = server.calls().front().id;
+    {
+        const platform::EventHold messageBoxOpen;
+        server.actionInvoked(id, QStringLiteral("show"));
+        QTest::qWait(300);
+        EXPECT_TRUE(delegate.activations.empty());
+    }
+    server.actionInvoked(id, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.activations.empty(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(delegate.activations.size(), 1u) << "the held click is gone, not late";
+    EXPECT_EQ(delegate.activations[0].type, 1);
+}
+
 TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
 {
     NSUserNotificationCenterMBS center;
@@ -208,7 +254,7 @@ TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
 
 TEST(NotificationService, AvailableIsWhetherTheServiceIsOnTheBus)
 {
-    PrivateSessionBus bus;
+    PrivateBus& bus = privateSessionBus();
     EXPECT_FALSE(NSUserNotificationMBS::Available());
     ThreadedNotificationServer server(bus.address());
     EXPECT_TRUE(NSUserNotificationMBS::Available());

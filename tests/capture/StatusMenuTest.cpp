@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QProcess>
 #include <QSet>
 
 #include <functional>

@@ -207,22 +207,25 @@ TEST(DockIcon, PolicyFollowsTheFlag)
     EXPECT_EQ(desktop.policies, (QList<long>{0, 2}));
 }
 
-TEST(PreferredLanguage, FirstEntryInLowerCase)
+TEST(PreferredLanguage, TheFirstOneTheApplicationHasInLowerCase)
 {
-    {
-        doubles::Locale locale({QStringLiteral("de-CH"), QStringLiteral("en-US")});
+    // The bundle has English (its own texts) and German.
+    App::instance().setExecutableFile(
+        platform::FolderItem(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/MacOS/Fennrow Screen Capture")));
+    const std::pair<QStringList, QString> cases[] = {
+        {{"de-CH", "en-US"}, "de-ch"},
+        {{"en-US", "de-DE"}, "en-us"},
+        {{"en_GB", "en", "de"}, "en_gb"},
+        {{"fr-FR", "de-AT", "en-US"}, "de-at"},
+        {{"fr-FR", "en-GB", "de-DE"}, "en-gb"},
+        {{"zh-Hant-TW"}, "zh-hant-tw"}, // none it has: the first one preferred
+        {{}, ""},
+    };
+    for (const auto& [languages, country] : cases) {
+        SCOPED_TRACE(languages.join(QLatin1Char(',')).toStdString());
+        doubles::Locale locale(languages);
         Module1::GetCurrentCountry();
-        EXPECT_EQ(Module1::CurrentCountry, "de-ch");
-    }
-    {
-        doubles::Locale locale({QStringLiteral("zh-Hant-TW")});
-        Module1::GetCurrentCountry();
-        EXPECT_EQ(Module1::CurrentCountry, "zh-hant-tw");
-    }
-    {
-        doubles::Locale locale({});
-        Module1::GetCurrentCountry();
-        EXPECT_EQ(Module1::CurrentCountry, "");
+        EXPECT_EQ(Module1::CurrentCountry, country);
     }
 }
 

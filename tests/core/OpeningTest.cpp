@@ -1,6 +1,11 @@
+#include "about/ModuleErrorAndFeature.h"
+#include "capture/MyCocoaStatusItemMBS.h"
 #include "capture/MyNSUserNotificationCenterDelegateMBS.h"
 #include "core/App.h"
 #include "core/Module1.h"
+#include "core/Pictures.h"
+
+#include "platform/Preferences.h"
 
 #include "support/Doubles.h"
 #include "support/TempHome.h"
@@ -32,6 +37,8 @@ struct Opening : ::testing::Test {
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
         qputenv("FENNROW_SCREENCAPTURE", tool.toUtf8());
+        App::instance().setExecutableFile(
+            platform::FolderItem(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/MacOS/Fennrow Screen Capture")));
     }
     void TearDown() override { qunsetenv("FENNROW_SCREENCAPTURE"); }
 
@@ -117,4 +124,112 @@ TEST_F(Opening, AMissingCaptureToolEndsTheRunBeforeTheFolderAndMenu)
     EXPECT_EQ(App::instance().m, nullptr);
     EXPECT_EQ(App::instance().d, nullptr);
     EXPECT_TRUE(desktop.policies.isEmpty());
+}
+
+TEST_F(Opening, StartsWithThePreferencesTheUserLeftWherePresentAndValid)
+{
+    struct Case {
+        const char* what;
+        QByteArray file; // empty: no file at all
+        bool colour, dock, notify;
+        QString options;
+    };
+    const Case cases[] = {
+        {"no preferences yet", {}, false, false, false, "-d -i  -t PNG "},
+        {"all four set", "[General]\nUseColorIcons=true\nDockIconVisible=true\nFileExtension=.jpg\nEnableNotify=true\n",
+         true, true, true, "-d -i  -t JPG "},
+        {"some set", "[General]\nEnableNotify=true\nFileExtension=.jp2\n", false, false, true, "-d -i  -t JP2 "},
+        {"values of another type or out of range",
+         "[General]\nUseColorIcons=1\nDockIconVisible=yes\nFileExtension=.exe\nEnableNotify=1\n",
+         false, false, false, "-d -i  -t PNG "},
+        {"an extension without its point", "[General]\nFileExtension=jpg\n", false, false, false, "-d -i  -t PNG "},
+        {"damaged file", QByteArray("[General]\nUseColorIcons=true\n\xff\xfe[[[\0\0\x01=\n", 26), false, false, false,
+         "-d -i  -t PNG "},
+    };
+    const doubles::Appearance light;
+    const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
+    ASSERT_TRUE(file.startsWith(home.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Module1::ScrParameter = QStringLiteral("-d");
+        Module1::FileExtension = QStringLiteral(".png");
+        Module1::UseColorIcons = Module1::DockIconVisible = Module1::EnableNotify = false;
+        desktop.policies.clear();
+        QFile::remove(file);
+        if (!c.file.isEmpty())
+            home.writeFile(QDir(home.path()).relativeFilePath(file), c.file);
+
+        open();
+
+        EXPECT_EQ(Module1::UseColorIcons, c.colour);
+        EXPECT_EQ(Module1::DockIconVisible, c.dock);
+        EXPECT_EQ(Module1::EnableNotify, c.notify);
+        EXPECT_EQ(Module1::ScrParameter, c.options);
+        EXPECT_EQ(desktop.policies, QList<long>{c.dock ? 0 : 2});
+        ASSERT_NE(Module1::e, nullptr);
+        EXPECT_EQ(Module1::e->image()->picture(), c.colour ? Screencapture16() : Screencapture_bw16())
+            << "the status icon in the style the user left";
+        EXPECT_FALSE(platform::quitting());
+        // Reading leaves the file as it was, damaged or not.
+        QFile read(file);
+        if (c.file.isEmpty()) {
+            EXPECT_FALSE(read.exists());
+        } else {
+            ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+            EXPECT_EQ(read.readAll(), c.file);
+        }
+    }
+}
+
+TEST_F(Opening, WhatThePreferencesWindowWroteIsWhatTheNextLaunchStartsWith)
+{
+    Module1::DataLoaded = true;
+    Module1::UseColorIcons = true;
+    Module1::DockIconVisible = true;
+    Module1::EnableNotify = true;
+    Module1::FileExtension = QStringLiteral(".tif");
+    Module1::writePrefs();
+
+    // The next launch.
+    Module1::DataLoaded = false;
+    Module1::UseColorIcons = Module1::DockIconVisible = Module1::EnableNotify = false;
+    Module1::FileExtension = QStringLiteral(".png");
+    open();
+
+    EXPECT_TRUE(Module1::UseColorIcons);
+    EXPECT_TRUE(Module1::DockIconVisible);
+    EXPECT_TRUE(Module1::EnableNotify);
+    EXPECT_EQ(Module1::FileExtension, ".tif");
+    EXPECT_EQ(Module1::ScrParameter, "-d -i  -t TIF ");
+    EXPECT_EQ(desktop.policies, QList<long>{0});
+    EXPECT_FALSE(desktop.badges.isEmpty()) << "the Dock icon shows its badge";
+}
+
+TEST_F(Opening, PreparesTheBuildPlatformAndProcessorStringsFirst)
+{
+    struct Case {
+        bool arm;
+        const char* cpu;
+    };
+    for (const Case& c : {Case{true, "CPU: Apple M3 Pro"}, Case{false, ""}}) {
+        SCOPED_TRACE(c.cpu);
+        doubles::SystemFacts facts;
+        facts.arm = c.arm;
+        facts.brand = QStringLiteral("Apple M3 Pro");
+        ModuleErrorAndFeature::BuildString = QStringLiteral("stale");
+        ModuleErrorAndFeature::PlatformString = QStringLiteral("stale");
+        ModuleErrorAndFeature::CPUString = QStringLiteral("stale");
+        // A missing tool ends the opening at its check: the strings come before it.
+        qputenv("FENNROW_SCREENCAPTURE", (toolDir.path() + QStringLiteral("/absent")).toUtf8());
+
+        open();
+
+        EXPECT_EQ(ModuleErrorAndFeature::BuildString, "Version: 26.0.0  64 Bit") << "the short form";
+        EXPECT_EQ(ModuleErrorAndFeature::PlatformString, QStringLiteral("Platform: macOS\u00AE 14.2.1"));
+        if (c.arm)
+            EXPECT_EQ(ModuleErrorAndFeature::CPUString, QString::fromLatin1(c.cpu));
+        else // from the hardware overview, whatever this machine has
+            EXPECT_NE(ModuleErrorAndFeature::CPUString, "stale");
+        platform::resetRuntimeState();
+    }
 }

@@ -1,3 +1,4 @@
+#include "capture/MyCocoaStatusItemMBS.h"
 #include "core/MainMenuBar.h"
 #include "core/Module1.h"
 #include "core/Pictures.h"
@@ -146,23 +147,31 @@ TEST_F(PreferencesWindow, TheColourBoxPicksTheIconForTheAppearance)
         bool dark;
         bool check;
         platform::PictureRef (*picture)();
+        platform::PictureRef (*statusIcon)();
         const char* written;
     };
     const Case cases[] = {
-        {true, true, Screencapture_w32, "true false .png false"},
-        {false, true, Screencapture32, "true false .png false"},
-        {true, false, Screencapture_wbw32, "false false .png false"},
-        {false, false, Screencapture_bw32, "false false .png false"},
+        {true, true, Screencapture_w32, Screencapture_w16, "true false .png false"},
+        {false, true, Screencapture32, Screencapture16, "true false .png false"},
+        {true, false, Screencapture_wbw32, Screencapture_wbw16, "false false .png false"},
+        {false, false, Screencapture_bw32, Screencapture_bw16, "false false .png false"},
     };
     WindowSettings& w = WindowSettings::instance();
     for (const Case& c : cases) {
         appearance.dark = c.dark;
         if (w.cbUseColorIcons()->Value() == c.check)
             w.cbUseColorIcons()->setValue(!c.check);
+        const std::shared_ptr<MyCocoaStatusItemMBS> before = Module1::e;
         click(w.cbUseColorIcons());
         EXPECT_EQ(Module1::UseColorIcons, c.check);
         EXPECT_EQ(w.cvApp()->Backdrop(), c.picture()) << c.dark << c.check;
         EXPECT_EQ(written(), c.written);
+        // The status item is made anew, with the icon of the new style and its menu.
+        ASSERT_NE(Module1::e, nullptr);
+        EXPECT_NE(Module1::e, before) << "the status item is rebuilt";
+        ASSERT_NE(Module1::e->image(), nullptr);
+        EXPECT_EQ(Module1::e->image()->picture(), c.statusIcon());
+        EXPECT_NE(Module1::e->menu(), nullptr) << "with its menu";
     }
 }
 

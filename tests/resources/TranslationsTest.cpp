@@ -98,6 +98,7 @@ const Key keys[] = {
     {"UpdateLanguage", "langVersionsCheck3"},
     {"UpdateLanguage", "langVersionsCheck4"},
     {"UpdateLanguage", "langVersionsCheck5"},
+    {"Notifications", "langShow"},
 };
 
 // Status lines that follow "Error:" directly and so begin with their blank.
@@ -219,6 +220,26 @@ TEST(GermanLookup, AGermanSpeakingUserGetsGermanTextsFromTheBundle)
         EXPECT_EQ(platform::LocalizedString(QStringLiteral("UpdateLanguage.langCloseButton"), QStringLiteral("Close"),
                                             QString()),
                   QStringLiteral("Schließen"));
+        platform::UnloadTranslations();
+    }
+}
+
+TEST(GermanLookup, TheFirstLanguageTheApplicationHasWinsAndEnglishIsOne)
+{
+    const std::pair<QStringList, QString> cases[] = {
+        {{"en-US", "de-DE"}, "Quit application"},
+        {{"en_GB", "en", "de"}, "Quit application"},
+        {{"fr-FR", "de-DE", "en-US"}, "Programm beenden"},
+        {{"fr-FR", "en-US", "de-DE"}, "Quit application"},
+        {{"de-AT", "en-US"}, "Programm beenden"},
+        {{"fr-FR", "it-IT"}, "Quit application"},
+    };
+    for (const auto& [languages, text] : cases) {
+        SCOPED_TRACE(languages.join(QLatin1Char(',')).toStdString());
+        platform::LoadTranslations(translations, languages);
+        EXPECT_EQ(platform::LocalizedString(QStringLiteral("ModuleLanguage.langQuit"), QStringLiteral("Quit application"),
+                                            QString()),
+                  text);
         platform::UnloadTranslations();
     }
 }

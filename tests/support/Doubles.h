@@ -79,22 +79,33 @@ struct Clock final : platform::Clock {
 struct Desktop final : platform::Desktop {
     Desktop() { platform::Desktop::setInstance(this); }
     ~Desktop() override { platform::Desktop::setInstance(nullptr); }
-    void setActivationPolicy(long policy) override { policies << policy; }
-    void setBadgeLabel(const QString& label) override { badges << label; }
+    void setActivationPolicy(long policy) override
+    {
+        policies << policy;
+        calls << QStringLiteral("policy ") + QString::number(policy);
+    }
+    void setBadgeLabel(const QString& label) override
+    {
+        badges << label;
+        calls << QStringLiteral("badge ") + label;
+    }
     bool openFile(const QString& path) override
     {
         opened << path;
+        calls << QStringLiteral("open ") + path;
         return answer;
     }
     bool selectFile(const QString& path) override
     {
         selected << path;
+        calls << QStringLiteral("select ") + path;
         return answer;
     }
     QList<long> policies;
     QStringList badges;
     QStringList opened;
     QStringList selected;
+    QStringList calls; // every call above, in order
     bool answer = true;
 };
 

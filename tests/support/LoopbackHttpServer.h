@@ -22,6 +22,8 @@ public:
         Respond, // answer with status and body after the delay
         Hang,    // read the request, never answer
         Drop,    // read the request, close the connection without an answer
+        Cut,     // answer with status and half the body, announce all of it, then close
+        Endless, // answer with status and a body that never ends, until the client goes
     };
 
     LoopbackHttpServer() { listen(QHostAddress::LocalHost, 0); }
@@ -52,6 +54,8 @@ public:
     int status = 200;
     QByteArray body;
     int delayMs = 0;
+    QList<QByteArray> extraHeaders; // whole header lines, without their line end
+    qint64 endlessBytesSent = 0;
 
     QList<QByteArray> requests; // request lines in the order received
     int accepted = 0;           // connections accepted
@@ -103,18 +107,50 @@ private:
         case Mode::Drop:
             socket->disconnectFromHost();
             return;
+        case Mode::Endless:
+            writeEndlessly(socket);
+            return;
         case Mode::Respond:
+        case Mode::Cut:
             break;
         }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n"
                               + "Content-Type: application/xml\r\n"
-                              + "X-Fixture: loopback\r\n"
-                              + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                              + "X-Fixture: loopback\r\n";
+        for (const QByteArray& line : extraHeaders)
+            response += line + "\r\n";
+        response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
         QPointer<QTcpSocket> target(socket);
+        if (mode == Mode::Cut) {
+            socket->write(response + body.left(body.size() / 2));
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
+        response += body;
         QTimer::singleShot(delayMs, this, [target, response] {
             if (target)
                 target->write(response);
         });
+    }
+
+    void writeEndlessly(QTcpSocket* socket)
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n"
+                          + "Content-Type: application/xml\r\nConnection: close\r\n";
+        for (const QByteArray& line : extraHeaders)
+            head += line + "\r\n";
+        socket->write(head + "\r\n" + body);
+        auto* timer = new QTimer(socket);
+        const QByteArray filler(64 * 1024, 'x');
+        connect(timer, &QTimer::timeout, socket, [this, socket, filler] {
+            // Keep a little ahead of the client, never far.
+            if (socket->bytesToWrite() < 4 * filler.size()) {
+                socket->write(filler);
+                endlessBytesSent += filler.size();
+            }
+        });
+        timer->start(1);
     }
 
     static QByteArray reason(int status)

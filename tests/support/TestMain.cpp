@@ -1,8 +1,10 @@
 // The main() of every test binary: a QApplication on the offscreen platform
-// (an X server where the test binary asks for one) and a private runtime
-// folder.
+// (an X server where the test binary asks for one), a private runtime folder,
+// and a clean slate after every test.
 
 #include "core/App.h"
+
+#include "support/CleanSlate.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -32,5 +34,6 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     App::instance();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CleanSlate);
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +103,36 @@ std::optional<Certificate> selfSignedCertificate()
     return result;
 }
 
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// Trusts one more certificate for as long as it lives.
+class TrustedCertificate {
+public:
+    explicit TrustedCertificate(const QSslCertificate& certificate) : saved_(QSslConfiguration::defaultConfiguration())
+    {
+        QSslConfiguration trusting = saved_;
+        trusting.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
+
+private:
+    QSslConfiguration saved_;
+};
+
 } // namespace
 
 TEST(HTTPSocket, EveryResponseIsAPageWithStatusHeadersAndBody)
@@ -110,7 +142,12 @@ TEST(HTTPSocket, EveryResponseIsAPageWithStatusHeadersAndBody)
         QByteArray body;
     };
     const Case cases[] = {{200, "<?xml version=\"1.0\"?><plist/>"}, {404, "<html>missing</html>"},
-                          {500, "<?xml version=\"1.0\"?>"}, {200, ""}, {200, QByteArray("a\0b", 3)}};
+                          {500, "<?xml version=\"1.0\"?>"}, {200, ""}, {200, QByteArray("a\0b", 3)},
+                          // Statuses Qt reports as errors of its own are pages all the same.
+                          {400, "bad"}, {401, "<?xml version=\"1.0\"?><plist/>"}, {403, "denied"},
+                          {405, "method"}, {407, "<?xml version=\"1.0\"?><plist/>"}, {409, "conflict"},
+                          {410, "gone"}, {416, "range"}, {418, "teapot"}, {451, "legal"}, {501, "not here"},
+                          {502, "gateway"}, {503, "busy"}, {504, "late"}, {505, "version"}, {203, "other"}};
     LoopbackHttpServer server;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -277,9 +314,7 @@ TEST(HTTPSocket, ATrustedCertificateIsAccepted)
     const std::optional<Certificate> certificate = selfSignedCertificate();
     if (!certificate)
         GTEST_SKIP() << "no openssl tool or no TLS backend";
-    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
-    trusting.addCaCertificate(certificate->certificate);
-    QSslConfiguration::setDefaultConfiguration(trusting);
+    const TrustedCertificate trusted(certificate->certificate);
 
     LoopbackHttpServer server;
     server.useTls(certificate->certificate, certificate->key);
@@ -290,4 +325,101 @@ TEST(HTTPSocket, ATrustedCertificateIsAccepted)
     EXPECT_TRUE(socket.errors.isEmpty());
     ASSERT_EQ(socket.pages.size(), 1);
     EXPECT_EQ(socket.pages[0].content, "<?xml version=\"1.0\"?>");
+}
+
+TEST(HTTPSocket, ARedirectIsFollowedUnlessItLeavesHttpsForHttp)
+{
+    LoopbackHttpServer target;
+    target.respond(200, "<?xml version=\"1.0\"?><plist/>");
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        LoopbackHttpServer redirecting;
+        redirecting.respond(status, "moved");
+        redirecting.extraHeaders = {"Location: " + target.url(QStringLiteral("/moved.plist")).toLatin1()};
+        RecordingSocket socket;
+        socket.Get(redirecting.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+        ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(socket.pages[0].status, 200);
+        EXPECT_EQ(socket.pages[0].content, "<?xml version=\"1.0\"?><plist/>");
+        EXPECT_EQ(target.requests.last(), "GET /moved.plist HTTP/1.1");
+    }
+
+    const std::optional<Certificate> certificate = selfSignedCertificate();
+    if (!certificate)
+        GTEST_SKIP() << "no openssl tool or no TLS backend";
+    const TrustedCertificate trusted(certificate->certificate);
+    LoopbackHttpServer secure;
+    secure.useTls(certificate->certificate, certificate->key);
+    secure.respond(302, "moved");
+    secure.extraHeaders = {"Location: " + target.url(QStringLiteral("/insecure.plist")).toLatin1()};
+    RecordingSocket socket;
+    socket.Get(secure.url());
+    ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+    EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::ProtocolError});
+    EXPECT_TRUE(socket.pages.isEmpty());
+    EXPECT_FALSE(target.requests.contains("GET /insecure.plist HTTP/1.1"));
+}
+
+TEST(HTTPSocket, OnlyAWholeBodyIsAPage)
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?><plist><dict><key>productVersion</key></dict></plist>";
+    struct Case {
+        const char* what;
+        LoopbackHttpServer::Mode mode;
+        int status;
+        QByteArray body;
+        QList<QByteArray> headers;
+        std::optional<QByteArray> page; // the content of the page, or an error
+    };
+    const Case cases[] = {
+        {"gzip body", LoopbackHttpServer::Mode::Respond, 200, gzip(xml), {"Content-Encoding: gzip"}, xml},
+        {"gzip body with an error status", LoopbackHttpServer::Mode::Respond, 500, gzip(xml),
+         {"Content-Encoding: gzip"}, xml},
+        {"gzip body that is not gzip", LoopbackHttpServer::Mode::Respond, 200, QByteArray(4000, 'g'),
+         {"Content-Encoding: gzip"}, std::nullopt},
+        {"gzip body that unpacks past the limit", LoopbackHttpServer::Mode::Respond, 200,
+         gzip(QByteArray(64 * 1024 * 1024, ' ')), {"Content-Encoding: gzip"}, std::nullopt},
+        {"body broken off", LoopbackHttpServer::Mode::Cut, 200, xml.repeated(50), {}, std::nullopt},
+        {"error page broken off", LoopbackHttpServer::Mode::Cut, 503, xml.repeated(50), {}, std::nullopt},
+        {"body past the limit", LoopbackHttpServer::Mode::Respond, 200,
+         QByteArray(platform::HTTPSocket::MaximumBodySize + 1, 'x'), {}, std::nullopt},
+        {"body at the limit", LoopbackHttpServer::Mode::Respond, 200,
+         QByteArray(platform::HTTPSocket::MaximumBodySize, 'x'), {}, QByteArray(platform::HTTPSocket::MaximumBodySize, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server;
+        server.respond(c.status, c.body);
+        server.mode = c.mode;
+        server.extraHeaders = c.headers;
+        RecordingSocket socket;
+        socket.Get(server.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 15000));
+        if (c.page) {
+            ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(socket.pages[0].status, c.status);
+            EXPECT_EQ(socket.pages[0].content, *c.page);
+        } else {
+            EXPECT_TRUE(socket.pages.isEmpty()) << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(socket.errors.size(), 1);
+        }
+    }
+}
+
+TEST(HTTPSocket, AnEndlessBodyEndsAtTheLimit)
+{
+    LoopbackHttpServer server;
+    server.respond(200, "<?xml version=\"1.0\"?><plist>");
+    server.mode = LoopbackHttpServer::Mode::Endless;
+    RecordingSocket socket;
+    QElapsedTimer clock;
+    clock.start();
+    socket.Get(server.url());
+    ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000)) << "sent " << server.endlessBytesSent;
+    EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::BodyTooLarge});
+    EXPECT_TRUE(socket.pages.isEmpty());
+    EXPECT_LT(server.endlessBytesSent, 8 * platform::HTTPSocket::MaximumBodySize);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(waitFor([&] { return server.open == 0; })) << "the connection is closed";
 }

@@ -174,6 +174,14 @@ TEST(VersionCheck, ReadsTheVersionDescriptionFile)
          plist(entry("productVersion", "27") + "<key>productDownloadURL</key><array></array>"
                + entry("productPageURL", "https://tamrix.example/apps/fsc/")),
          "26.0.0", 5, "New version found", "27", "", "", "https://tamrix.example/apps/fsc/", ""},
+        {"a download array after another key's array", 200,
+         plist(entry("productVersion", "27") + arrayEntry("productMirrors", {"https://mirror.example/"})
+               + arrayEntry("productDownloadURL", {"https://tamrix.example/fsc.pkg"})),
+         "26.0.0", 5, "New version found", "27", "", "", "", "https://tamrix.example/fsc.pkg"},
+        {"a plain download string before a later key's array", 200,
+         plist(entry("productVersion", "27") + entry("productDownloadURL", "https://tamrix.example/fsc.pkg")
+               + arrayEntry("productMirrors", {"https://mirror.example/"})),
+         "26.0.0", 5, "New version found", "27", "", "", "", "https://tamrix.example/fsc.pkg"},
         {"values keep their letter case", 200,
          plist(entry("productVersion", "27") + entry("productReleaseNotesEN", "Faster PNG")), "26.0.0", 5,
          "New version found", "27", "", "Faster PNG"},
@@ -255,6 +263,12 @@ TEST(VersionCheck, OverTheNetwork)
     LoopbackHttpServer server;
     LoopbackHttpServer hung;
     hung.mode = LoopbackHttpServer::Mode::Hang;
+    LoopbackHttpServer endless;
+    endless.respond(200, fullFile);
+    endless.mode = LoopbackHttpServer::Mode::Endless;
+    LoopbackHttpServer cut;
+    cut.respond(200, fullFile);
+    cut.mode = LoopbackHttpServer::Mode::Cut;
     QTcpServer refusing;
     refusing.listen(QHostAddress::LocalHost, 0);
     const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/updates/fsc.plist").arg(refusing.serverPort());
@@ -273,6 +287,12 @@ TEST(VersionCheck, OverTheNetwork)
         {"not newer", 200, plist(entry("productVersion", "26.0.0")), server.url(), 0, "No new version"},
         {"404", 404, fullFile, server.url(), 3, "404 error returned from server"},
         {"500 with a valid file", 500, fullFile, server.url(), 5, "New version found"},
+        {"407 with a valid file", 407, fullFile, server.url(), 5, "New version found"},
+        {"401 with a valid file", 401, fullFile, server.url(), 5, "New version found"},
+        {"an endless body", 200, "", endless.url(), 2,
+         QStringLiteral("Socket error %1").arg(platform::HTTPSocket::BodyTooLarge)},
+        {"a body broken off", 200, "", cut.url(), 2,
+         QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ConnectionLost)},
         {"an empty body", 200, "", server.url(), 3, "File was not valid XML"},
         {"a byte-order mark", 200, "\xEF\xBB\xBF" + fullFile, server.url(), 5, "New version found"},
         {"no xml declaration", 200, "<plist><key>productVersion</key><string>99</string></plist>", server.url(), 3,
@@ -285,7 +305,7 @@ TEST(VersionCheck, OverTheNetwork)
         SCOPED_TRACE(c.name);
         server.respond(c.status, c.body);
         MacPADVersionCheckSocket socket;
-        socket.setTimeout(300);
+        socket.setTimeout(c.url == endless.url() ? 10000 : 300);
         Receiver receiver(socket);
         socket.CheckVersion(c.url, QStringLiteral("26.0.0"));
         EXPECT_TRUE(receiver.codes.isEmpty());

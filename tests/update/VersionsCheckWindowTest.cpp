@@ -146,9 +146,9 @@ TEST_F(UpdateWindow, IsBuiltAsLaidOutAndStartsACheckAsItOpens)
     EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
 
     const Geometry layout[] = {
-        {"StaticText2", 141, 43, 77, 20},        {"CurVersionsText", 221, 43, 100, 20},
-        {"AktuelleVersionText", 430, 43, 100, 20}, {"NewVersionText", 537, 43, 97, 20},
-        {"InfoText", 141, 65, 277, 20},          {"CheckButton", 430, 65, 174, 20},
+        {"StaticText2", 141, 43, 80, 20},        {"CurVersionsText", 221, 43, 100, 20},
+        {"AktuelleVersionText", 430, 43, 105, 20}, {"NewVersionText", 537, 43, 97, 20},
+        {"InfoText", 141, 65, 277, 55},          {"CheckButton", 430, 65, 174, 20},
         {"ProduktInfoText", 141, 90, 164, 20},   {"StaticText4", 20, 138, 476, 20},
         {"InformationField", 20, 161, 586, 227}, {"DownloadBevelButton", 431, 400, 174, 20},
         {"Separator1", 0, 122, 626, 4},          {"Progress", 607, 67, 16, 16},
@@ -385,6 +385,11 @@ TEST_F(UpdateWindow, TheDownloadButtonOpensTheZipOfAWebAddressAndHidesItself)
         {"https://tamrix.example/pkg.pkg/fsc.pkg", "https://tamrix.example/pkg.zip/fsc.pkg"},
         {"http://tamrix.example/fsc-27.dmg", "http://tamrix.example/fsc-27.dmg"},
         {"HTTPS://tamrix.example/fsc.PKG", "HTTPS://tamrix.example/fsc.PKG"},
+        // Blanks in the name, white space around it: still the web address it names.
+        {"https://tamrix.example/Fennrow Screen Capture 27.0.1.pkg",
+         "https://tamrix.example/Fennrow%20Screen%20Capture%2027.0.1.zip"},
+        {"\n\t  https://tamrix.example/fsc-27.pkg \r\n", "https://tamrix.example/fsc-27.zip"},
+        {"\nhttp://tamrix.example/a b/fsc.dmg\n", "http://tamrix.example/a%20b/fsc.dmg"},
         // Not a web page: the address came from the network, so it goes nowhere.
         {"", nullptr},
         {"file:///home/user/fsc.pkg", nullptr},
@@ -392,6 +397,9 @@ TEST_F(UpdateWindow, TheDownloadButtonOpensTheZipOfAWebAddressAndHidesItself)
         {"javascript:alert(1)", nullptr},
         {"smb://tamrix.example/share/fsc.pkg", nullptr},
         {"https:///fsc.pkg", nullptr},
+        {" file:///home/user/my fsc.pkg", nullptr},
+        {"\njavascript:alert('a b')\n", nullptr},
+        {"ftp://tamrix.example/fsc 27.pkg", nullptr},
     };
     server.respond(200, offer("27.1.0"));
     VersionsCheckWindow& w = open();

@@ -1,0 +1,126 @@
+// Every text of the preferences, update and About windows shows whole in its
+// control, in English and in German, with the font the control uses.
+
+#include "about/ModuleErrorAndFeature.h"
+#include "about/wAbout.h"
+#include "core/App.h"
+#include "core/WindowSettings.h"
+#include "update/UpdateLanguage.h"
+#include "update/VersionsCheckWindow.h"
+
+#include "support/Doubles.h"
+#include "support/QtPrinting.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString translations = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations");
+
+// The controls of `window` whose text does not fit, each with the room it
+// needs and the room it has.
+QStringList cutTexts(platform::Window& window, const QStringList& teasers = {})
+{
+    QStringList cut;
+    for (QWidget* widget : window.content()->findChildren<QWidget*>()) {
+        if (teasers.contains(widget->objectName()))
+            continue;
+        QString text;
+        QSize needed;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            // The text inside the button's frame; the style's wider padding may shrink.
+            text = push->text();
+            const int frame = push->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
+            needed = QSize(push->fontMetrics().boundingRect(text).width() + 2 * frame, 1);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            needed = button->sizeHint();
+        } else {
+            continue;
+        }
+        if (text.isEmpty())
+            continue;
+        // The width of a line, or the height of a wrapped text; a button's
+        // or a line's height is the style's, not the text's.
+        if (needed.width() > widget->width() || (needed.width() == 0 && needed.height() > widget->height()))
+            cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                       .arg(widget->objectName(), text)
+                       .arg(needed.width())
+                       .arg(needed.height())
+                       .arg(widget->width())
+                       .arg(widget->height());
+    }
+    return cut;
+}
+
+struct TextsFit : ::testing::TestWithParam<const char*> {
+    void SetUp() override
+    {
+        if (QString::fromLatin1(GetParam()) != QLatin1String("en")) {
+            ASSERT_TRUE(platform::LoadTranslations(translations, {QString::fromLatin1(GetParam())}));
+        }
+        App::instance().setVersionData({26, 0, 0, 0, 3, {}, {}, {}});
+    }
+    void TearDown() override
+    {
+        platform::UnloadTranslations();
+        App::instance().setVersionData({});
+    }
+
+    doubles::Appearance appearance;
+    doubles::Clock clock{QDateTime(QDate(2026, 12, 28), QTime(23, 59))};
+    doubles::Locale locale{{QStringLiteral("en-US")}};
+    doubles::SystemFacts facts;
+};
+
+} // namespace
+
+TEST_P(TextsFit, InThePreferencesWindow)
+{
+    WindowSettings& window = WindowSettings::instance();
+    EXPECT_EQ(cutTexts(window), QStringList{});
+    window.Close();
+}
+
+TEST_P(TextsFit, InTheUpdateWindowWithEveryStatusLine)
+{
+    VersionsCheckWindow& window = VersionsCheckWindow::instance();
+    const QString statusLines[] = {
+        UpdateLanguage::langVersionsCheck0(),
+        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck1(),
+        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck2(),
+        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck3(),
+        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck4(),
+        UpdateLanguage::langVersionsCheck5(),
+    };
+    for (const QString& line : statusLines) {
+        window.InfoText()->setText(line);
+        EXPECT_EQ(cutTexts(window), QStringList{});
+    }
+    window.Close();
+}
+
+TEST_P(TextsFit, InTheAboutWindowWithBothBuildLines)
+{
+    wAbout& window = wAbout::instance();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ModuleErrorAndFeature::MakeBuildString(mode);
+        window.VersionsText()->setText(ModuleErrorAndFeature::BuildString);
+        // The feature label shows the start of the feature text; the overlay shows all of it.
+        EXPECT_EQ(cutTexts(window, {QStringLiteral("LabelAppInfo")}), QStringList{});
+    }
+    window.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextsFit, ::testing::Values("en", "de-DE"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
