@@ -63,6 +63,22 @@ private:
     QtMessageHandler previous_;
 };
 
+// The capture state at start-up, so each test starts from it also when the
+// test binary runs whole.
+void resetCaptureState()
+{
+    Module1::ScrParameter = QStringLiteral("-d");
+    Module1::InteractiveMode = true;
+    Module1::CopyToClipboard = false;
+    Module1::UseMainDisplay = false;
+    Module1::CaptureSingleWindow = false;
+    Module1::FileExtension = QStringLiteral(".png");
+    Module1::EnableNotify = false;
+    Module1::DockIconVisible = false;
+    Module1::OutputFolder = FolderItem();
+    Module1::CreatedOutFile = FolderItem();
+}
+
 // One capture, as the status menu starts it after the opening event: the
 // option string completed, the notification centre and its delegate in place.
 struct Capture : ::testing::Test {
@@ -76,6 +92,7 @@ struct Capture : ::testing::Test {
 
     void SetUp() override
     {
+        resetCaptureState();
         Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
         App::instance().m = std::make_shared<NSUserNotificationCenterMBS>();
         App::instance().d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
@@ -442,6 +459,7 @@ TEST(CaptureInAByteHome, LandsInTheHomesOwnPicturesFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        resetCaptureState();
         ByteHome home;
         if (!c.userDirs.isEmpty())
             home.write(".config/user-dirs.dirs", c.userDirs);

@@ -33,10 +33,17 @@ const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // The application's code uses the session bus: point it at a bus of the
 // test's own before its first use.
+// One bus for the whole test binary: the session bus connection is made once
+// per process.
 class PrivateSessionBus : public PrivateBus {
 public:
     PrivateSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8()); }
 };
+const PrivateBus& sessionBus()
+{
+    static PrivateSessionBus bus;
+    return bus;
+}
 
 struct NotifyCall {
     uint id = 0;
@@ -144,7 +151,7 @@ std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const 
 }
 
 struct NotificationRoundTrip : ::testing::Test {
-    PrivateSessionBus bus;
+    const PrivateBus& bus = sessionBus();
     ThreadedNotificationServer server{bus.address()};
 
     bool waitForCalls(qsizetype count)
@@ -217,8 +224,8 @@ TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
 
 TEST(NotificationService, AvailableIsWhetherTheServiceIsOnTheBus)
 {
-    PrivateSessionBus bus;
-    EXPECT_FALSE(NSUserNotificationMBS::Available());
+    const PrivateBus& bus = sessionBus();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !NSUserNotificationMBS::Available(); }, 5000));
     ThreadedNotificationServer server(bus.address());
     EXPECT_TRUE(NSUserNotificationMBS::Available());
 }
@@ -275,7 +282,7 @@ private:
 
 TEST(HungNotificationService, CapturesDoNotWaitForIt)
 {
-    PrivateSessionBus bus;
+    const PrivateBus& bus = sessionBus();
     ServerProcess server(bus.address());
     ASSERT_TRUE(server.ready());
     ASSERT_TRUE(NSUserNotificationMBS::Available());
@@ -308,7 +315,7 @@ TEST(HungNotificationService, CapturesDoNotWaitForIt)
 // notification's id: the click still reaches the delegate.
 TEST(NotificationService, AClickThatComesBeforeTheIdIsMatched)
 {
-    PrivateSessionBus bus;
+    const PrivateBus& bus = sessionBus();
     ServerProcess server(bus.address(), {QStringLiteral("--answer-first")});
     ASSERT_TRUE(server.ready());
     NSUserNotificationCenterMBS center;
