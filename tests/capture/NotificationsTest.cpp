@@ -283,9 +283,15 @@ private:
 TEST(HungNotificationService, CapturesDoNotWaitForIt)
 {
     const PrivateBus& bus = sessionBus();
-    ServerProcess server(bus.address());
+    ServerProcess server(bus.address(), {QStringLiteral("--answer-first")});
     ASSERT_TRUE(server.ready());
-    ASSERT_TRUE(NSUserNotificationMBS::Available());
+    {
+        // One round trip while the service answers, so that what it can do is known.
+        NSUserNotificationCenterMBS center;
+        RecordingDelegate delegate;
+        center.deliverNotification(notification(QStringLiteral("Before"), QStringLiteral("before.png")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.activations.empty(); }, 5000));
+    }
     server.stop();
 
     TempHome home;
@@ -299,7 +305,6 @@ TEST(HungNotificationService, CapturesDoNotWaitForIt)
     Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
     Module1::EnableNotify = true;
 
-    // The first capture also asks for the service's capabilities.
     for (int capture = 1; capture <= 3; ++capture) {
         SCOPED_TRACE(capture);
         QElapsedTimer timer;
