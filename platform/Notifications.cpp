@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
@@ -83,6 +84,18 @@ public slots:
         // A copy: the answer may deliver another notification and grow the table.
         const std::function<void(int)> activated = found.value();
         activated(type);
+    }
+
+    // A service that has been restarted counts its ids anew: what the
+    // previous one said of its ids means nothing now.
+    void serviceOwnerChanged()
+    {
+        waiting.clear();
+        earlyAnswers.clear();
+        if (capabilitiesKnown) {
+            capabilitiesKnown = false;
+            capabilitiesAsked = false;
+        }
     }
 
     void notificationClosed(uint id, uint /*reason*/)
@@ -190,6 +203,9 @@ private:
                     listener_, SLOT(actionInvoked(uint, QString)));
         bus.connect(notificationsService, notificationsPath, notificationsService, QStringLiteral("NotificationClosed"),
                     listener_, SLOT(notificationClosed(uint, uint)));
+        auto* watcher = new QDBusServiceWatcher(notificationsService, bus, QDBusServiceWatcher::WatchForOwnerChange, listener_);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, listener_,
+                         &NotificationSignals::serviceOwnerChanged);
         return listener_;
     }
 
