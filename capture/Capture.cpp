@@ -11,6 +11,10 @@
 #include "platform/Shell.h"
 #include "platform/SystemServices.h"
 
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +31,20 @@ QString Path()
     return QStringLiteral("/usr/sbin/screencapture");
 #else
     return platform::Bundle::HelpersFolder().Child(QStringLiteral("screencapture")).NativePath();
+#endif
+}
+
+// The tool as a file item, from the path's bytes: a bundle or a chosen tool
+// may lie in a folder whose name is no valid UTF-8.
+FolderItem Item()
+{
+    const QByteArray chosen = qgetenv("FENNROW_SCREENCAPTURE");
+    if (!chosen.isEmpty())
+        return FolderItem::FromNativeBytes(chosen);
+#ifdef Q_OS_MACOS
+    return FolderItem(QStringLiteral("/usr/sbin/screencapture"));
+#else
+    return platform::Bundle::HelpersFolder().Child(QStringLiteral("screencapture"));
 #endif
 }
 
@@ -76,6 +94,39 @@ std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
     }
 }
 
+// What a message box shows of a failed run's output: a box taller or wider
+// than the screen hides its own button, so a noisy tool's output is cut to a
+// few dozen short lines and a line saying how much was left out.
+QString outputForMessage(const platform::ShellResult& run)
+{
+    constexpr qsizetype maxLines = 30;
+    constexpr qsizetype maxLineLength = 160;
+
+    QStringList lines = run.output.split(QLatin1Char('\n'));
+    const bool endsWithLineEnd = lines.size() > 1 && lines.last().isEmpty();
+    if (endsWithLineEnd)
+        lines.removeLast();
+    bool cut = run.droppedBytes > 0 || lines.size() > maxLines;
+    for (const QString& line : lines)
+        cut = cut || line.size() > maxLineLength;
+    if (!cut)
+        return run.output;
+
+    qint64 shownBytes = 0;
+    QString text;
+    for (qsizetype i = 0; i < std::min(lines.size(), maxLines); ++i) {
+        const QString& line = lines.at(i);
+        const QString shown = line.left(maxLineLength);
+        const bool lineEnd = i + 1 < lines.size() || endsWithLineEnd;
+        shownBytes += shown.toUtf8().size() + (shown.size() == line.size() && lineEnd ? 1 : 0);
+        text += shown + (shown.size() < line.size() ? QStringLiteral("\u2026\n") : QStringLiteral("\n"));
+    }
+    const qint64 leftOut = std::max<qint64>(0, run.output.toUtf8().size() + run.droppedBytes - shownBytes);
+    const QString note = platform::LocalizedString(QStringLiteral("CaptureTool.outputLeftOut"),
+                                                   QStringLiteral("\u2026 %1 more bytes of output not shown"), QString());
+    return text + note.arg(QLocale().toString(leftOut));
+}
+
 void deliver(App& app, const std::shared_ptr<NSUserNotificationMBS>& notification)
 {
     if (!app.m)
@@ -87,7 +138,7 @@ void deliver(App& app, const std::shared_ptr<NSUserNotificationMBS>& notificatio
 
 void App::Check4Screencapture()
 {
-    const FolderItem tool(CaptureTool::Path());
+    const FolderItem tool = CaptureTool::Item();
     if (tool.isNull() || !tool.Exists())
         reportToolAndQuit(ModuleLanguage::langScrToolNotFound());
     if (!NSFileManagerMBS::isExecutableFile(tool))
@@ -119,7 +170,7 @@ void App::TakeScreenshot()
             pathText += QLatin1Char(' ') + file.ShellPath();
     }
 
-    const QString commandLine = FolderItem(CaptureTool::Path()).ShellPath() + QLatin1Char(' ') + Module1::ScrParameter
+    const QString commandLine = CaptureTool::Item().ShellPath() + QLatin1Char(' ') + Module1::ScrParameter
                                 + QLatin1Char(' ') + pathText;
     platform::ShellResult run;
     {
@@ -129,7 +180,7 @@ void App::TakeScreenshot()
 
     if (!CaptureTool::Succeeded(run.exitCode)) {
         if (!run.output.isEmpty())
-            platform::ShowMessage(run.output);
+            platform::ShowMessage(outputForMessage(run));
     } else if (Module1::ScrParameter.contains(QStringLiteral("-c"))) {
         if (Module1::EnableNotify)
             deliver(*this, Module1::NotifyInfo(ModuleLanguage::langScrCopiedToClip()));

@@ -1,34 +1,118 @@
 #include "platform/FolderItem.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-FolderItem::FolderItem(const QString& plainPath)
-    : path_(plainPath.isEmpty() ? QString() : QDir::cleanPath(plainPath))
+namespace {
+
+// QDir::cleanPath on bytes: Latin-1 maps every byte to one character and back.
+QByteArray cleanBytes(const QByteArray& path)
 {
+    return QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
+}
+
+bool isText(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+QByteArray homeBytes()
+{
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            home = pw->pw_dir;
+    }
+    return cleanBytes(home);
+}
+
+// The Pictures folder by the desktop's user-dirs.dirs, read as bytes, for a
+// home whose path is no text (Qt's reading needs text paths).
+QByteArray picturesOfByteHome(const QByteArray& home)
+{
+    QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    if (config.isEmpty())
+        config = home + "/.config";
+    QByteArray pictures = home + "/Pictures";
+    QFile dirs;
+    const int fd = ::open((config + "/user-dirs.dirs").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !dirs.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return pictures;
+    }
+    const QByteArray key = "XDG_PICTURES_DIR=";
+    for (QByteArray line : dirs.readAll().split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith(key))
+            continue;
+        QByteArray value = line.mid(key.size());
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        if (value.startsWith("$HOME/"))
+            pictures = home + value.mid(5);
+        else if (value.startsWith('/'))
+            pictures = value;
+    }
+    return cleanBytes(pictures);
+}
+
+// mkdir -p on bytes; errors show later, when the folder is used.
+void makePath(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? path : path.left(slash);
+        ::mkdir(prefix.constData(), 0755);
+        if (slash < 0)
+            break;
+    }
+}
+
+} // namespace
+
+FolderItem::FolderItem(const QString& plainPath)
+    : native_(plainPath.isEmpty() ? QByteArray() : QFile::encodeName(QDir::cleanPath(plainPath)))
+{
+}
+
+FolderItem FolderItem::FromNativeBytes(const QByteArray& nativePath)
+{
+    FolderItem item;
+    if (!nativePath.isEmpty())
+        item.native_ = cleanBytes(nativePath);
+    return item;
 }
 
 FolderItem FolderItem::PicturesFolder()
 {
-    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (pictures.isEmpty())
-        pictures = QDir::home().filePath(QStringLiteral("Pictures"));
+    const QByteArray home = homeBytes();
+    QByteArray pictures;
+    if (isText(home)) {
+        QString text = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (text.isEmpty())
+            text = QDir::home().filePath(QStringLiteral("Pictures"));
+        pictures = QFile::encodeName(QDir::cleanPath(text));
+    } else {
+        pictures = picturesOfByteHome(home);
+    }
     // A fresh account may not have its Pictures folder yet; the desktop would
     // make it on first use, and so do we.
-    QDir().mkpath(pictures);
-    return FolderItem(pictures);
+    makePath(pictures);
+    return FromNativeBytes(pictures);
 }
 
 FolderItem FolderItem::FromShellPath(const QString& shellPath)
 {
-    return FolderItem(shellUnescape(shellPath));
+    return FromNativeBytes(shellUnescapeBytes(shellPath));
 }
 
 FolderItem FolderItem::Child(const QString& name) const
@@ -36,53 +120,58 @@ FolderItem FolderItem::Child(const QString& name) const
     if (isNull() || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
         || name == QLatin1String(".."))
         return {};
-    return FolderItem(path_ == QLatin1String("/") ? QLatin1Char('/') + name : path_ + QLatin1Char('/') + name);
+    FolderItem child;
+    child.native_ = (native_ == "/" ? QByteArray() : native_) + '/' + QFile::encodeName(name);
+    return child;
 }
 
 FolderItem FolderItem::Parent() const
 {
-    if (isNull() || path_ == QLatin1String("/"))
+    if (isNull() || native_ == "/")
         return {};
-    const qsizetype slash = path_.lastIndexOf(QLatin1Char('/'));
+    const qsizetype slash = native_.lastIndexOf('/');
     if (slash < 0)
         return {};
-    return FolderItem(slash == 0 ? QStringLiteral("/") : path_.left(slash));
+    FolderItem parent;
+    parent.native_ = slash == 0 ? QByteArray("/") : native_.left(slash);
+    return parent;
 }
 
 QString FolderItem::Name() const
 {
-    return isNull() ? QString() : path_.mid(path_.lastIndexOf(QLatin1Char('/')) + 1);
+    return isNull() ? QString() : QFile::decodeName(native_.mid(native_.lastIndexOf('/') + 1));
 }
 
 bool FolderItem::Exists() const
 {
-    return !isNull() && QFileInfo::exists(path_);
+    struct stat st {};
+    return !isNull() && ::stat(native_.constData(), &st) == 0;
 }
 
 bool FolderItem::IsFolder() const
 {
-    return !isNull() && QFileInfo(path_).isDir();
+    struct stat st {};
+    return !isNull() && ::stat(native_.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FolderItem::IsExecutable() const
 {
     if (isNull())
         return false;
-    const QByteArray native = QFile::encodeName(path_);
     struct stat st {};
-    return ::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(native.constData(), X_OK) == 0;
+    return ::stat(native_.constData(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(native_.constData(), X_OK) == 0;
 }
 
 int FolderItem::CreateFolder() const
 {
     if (isNull())
         return ENOENT;
-    return ::mkdir(QFile::encodeName(path_).constData(), 0755) == 0 ? 0 : errno;
+    return ::mkdir(native_.constData(), 0755) == 0 ? 0 : errno;
 }
 
 QString FolderItem::ShellPath() const
 {
-    return shellEscape(path_);
+    return shellEscape(native_);
 }
 
 namespace {
@@ -92,14 +181,9 @@ bool isShellSafe(QChar c)
         return true; // letters of other scripts mean nothing to the shell
     return c.isLetterOrNumber() || QStringView(u"/._-+,:@%").contains(c);
 }
-} // namespace
 
-QString shellEscape(const QString& text)
+void escapeText(QString& word, QStringView text)
 {
-    if (text.isEmpty())
-        return QStringLiteral("''");
-    QString word;
-    word.reserve(text.size() + 8);
     for (const QChar c : text) {
         if (isShellSafe(c))
             word += c;
@@ -108,13 +192,67 @@ QString shellEscape(const QString& text)
         else
             word += QLatin1Char('\\') + c;
     }
+}
+
+// A byte that is no text: the shell's printf writes it, inside one word.
+const QLatin1String byteOpen("\"$(printf '\\");
+const QLatin1String byteClose("')\"");
+
+int utf8Length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+} // namespace
+
+QString shellEscape(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("''");
+    QString word;
+    word.reserve(text.size() + 8);
+    escapeText(word, text);
     return word;
 }
 
-QString shellUnescape(const QString& word)
+QString shellEscape(const QByteArray& bytes)
 {
-    QString text;
-    text.reserve(word.size());
+    if (bytes.isEmpty())
+        return QStringLiteral("''");
+    QString word;
+    word.reserve(bytes.size() + 8);
+    qsizetype textStart = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const int length = utf8Length(static_cast<unsigned char>(bytes.at(i)));
+        if (length > 0 && i + length <= bytes.size() && isText(bytes.sliced(i, length))) {
+            i += length;
+            continue;
+        }
+        escapeText(word, QString::fromUtf8(bytes.sliced(textStart, i - textStart)));
+        word += byteOpen + QString::number(static_cast<unsigned char>(bytes.at(i)), 8) + byteClose;
+        textStart = ++i;
+    }
+    escapeText(word, QString::fromUtf8(bytes.sliced(textStart)));
+    return word;
+}
+
+QByteArray shellUnescapeBytes(const QString& word)
+{
+    QByteArray bytes;
+    bytes.reserve(word.size());
+    QString text; // what has been read since the last raw byte
+    const auto flush = [&] {
+        bytes += text.toUtf8();
+        text.clear();
+    };
     enum { Plain, Single, Double } mode = Plain;
     for (qsizetype i = 0; i < word.size(); ++i) {
         const QChar c = word.at(i);
@@ -125,6 +263,21 @@ QString shellUnescape(const QString& word)
                     text += word.at(i);
             } else if (c == QLatin1Char('\'')) {
                 mode = Single;
+            } else if (QStringView(word).sliced(i).startsWith(byteOpen)) {
+                // A raw byte, as shellEscape writes it.
+                const qsizetype digits = i + byteOpen.size();
+                const qsizetype close = word.indexOf(byteClose, digits);
+                bool ok = false;
+                const uint value = close > digits && close - digits <= 3
+                    ? QStringView(word).sliced(digits, close - digits).toUInt(&ok, 8)
+                    : 0;
+                if (ok && value <= 0xFF) {
+                    flush();
+                    bytes += static_cast<char>(value);
+                    i = close + byteClose.size() - 1;
+                } else {
+                    mode = Double;
+                }
             } else if (c == QLatin1Char('"')) {
                 mode = Double;
             } else {
@@ -150,7 +303,13 @@ QString shellUnescape(const QString& word)
             break;
         }
     }
-    return text;
+    flush();
+    return bytes;
+}
+
+QString shellUnescape(const QString& word)
+{
+    return QFile::decodeName(shellUnescapeBytes(word));
 }
 
 } // namespace platform

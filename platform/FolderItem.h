@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace platform {
@@ -10,13 +12,16 @@ class FolderItem {
 public:
     FolderItem() = default;
     explicit FolderItem(const QString& plainPath);
+    // The item at `nativePath`, the path's bytes as the file system has them:
+    // names that are no valid UTF-8 stay as they are.
+    static FolderItem FromNativeBytes(const QByteArray& nativePath);
 
     // The current user's Pictures folder.
     static FolderItem PicturesFolder();
     // The item named by one shell word, the form ShellPath() gives.
     static FolderItem FromShellPath(const QString& shellPath);
 
-    bool isNull() const { return path_.isEmpty(); }
+    bool isNull() const { return native_.isEmpty(); }
     explicit operator bool() const { return !isNull(); }
     bool operator==(const FolderItem&) const = default;
 
@@ -31,17 +36,24 @@ public:
     // error number.
     int CreateFolder() const;
 
-    QString NativePath() const { return path_; }
+    // The path as text, for showing and for Qt's file classes. A name that is
+    // no valid UTF-8 shows replacement characters here: the file system
+    // itself is reached through NativeBytes().
+    QString NativePath() const { return QFile::decodeName(native_); }
+    const QByteArray& NativeBytes() const { return native_; }
     // One word for a shell command line that names this item: characters the
-    // shell would interpret are escaped, nothing else is quoted.
+    // shell would interpret are escaped, nothing else is quoted. Bytes that
+    // are no text are written so that the shell makes them itself.
     QString ShellPath() const;
 
 private:
-    QString path_;
+    QByteArray native_;
 };
 
-// Shell quoting of any text, and reading one shell word back.
+// Shell quoting of any text or any bytes, and reading one shell word back.
 QString shellEscape(const QString& text);
+QString shellEscape(const QByteArray& bytes);
 QString shellUnescape(const QString& word);
+QByteArray shellUnescapeBytes(const QString& word);
 
 } // namespace platform

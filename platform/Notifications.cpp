@@ -1,16 +1,23 @@
 #include "platform/Notifications.h"
 
+#include "platform/Preferences.h"
 #include "platform/Runtime.h"
 #include "platform/SystemServices.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QVariantMap>
+
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -20,11 +27,18 @@ const QString notificationsService = QStringLiteral("org.freedesktop.Notificatio
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString defaultAction = QStringLiteral("default");
 const QString buttonAction = QStringLiteral("show");
-// A notification daemon started on demand may take a moment to answer.
+// The application's icon name in the icon theme, and its desktop file's base
+// name, by which the desktop maps a notification to the application.
+const QString iconName = QStringLiteral("fennrow-screen-capture");
+const QString desktopEntry = QString::fromLatin1(BundleIdentifier);
+// A notification daemon started on demand may take a moment to answer; a
+// call is given up after this long.
 constexpr int notifyTimeoutMs = 10000;
 
 // The service's signals concern every client's notifications: answers are
-// routed by the ids our own Notify calls returned.
+// routed by the ids our own Notify calls returned. Notify is answered later,
+// so an answer can come for an id we do not know yet: it is kept until the
+// calls under way have been answered.
 class NotificationSignals final : public QObject {
     Q_OBJECT
 public:
@@ -33,13 +47,41 @@ public:
     QHash<uint, std::function<void(int)>> waiting;
     bool bodyMarkup = false;
     bool capabilitiesKnown = false;
+    bool capabilitiesAsked = false;
+    // Notifications that wait for the service's capabilities.
+    std::vector<std::pair<NSUserNotificationMBS, std::function<void(int)>>> queued;
+    // Notify calls not answered yet, and the answers that came meanwhile for
+    // ids not known yet.
+    int notifyCallsUnderWay = 0;
+    std::vector<std::pair<uint, QString>> earlyAnswers;
+
+    void idArrived(uint id, std::function<void(int)> activated)
+    {
+        waiting.insert(id, std::move(activated));
+        std::vector<std::pair<uint, QString>> answers;
+        std::swap(answers, earlyAnswers);
+        for (const auto& [answerId, key] : answers) {
+            if (answerId == id)
+                actionInvoked(answerId, key);
+            else if (notifyCallsUnderWay > 0)
+                earlyAnswers.emplace_back(answerId, key);
+        }
+    }
+    void callEnded()
+    {
+        if (--notifyCallsUnderWay == 0)
+            earlyAnswers.clear(); // for other clients' notifications
+    }
 
 public slots:
     void actionInvoked(uint id, const QString& key)
     {
         const auto found = waiting.constFind(id);
-        if (found == waiting.cend())
+        if (found == waiting.cend()) {
+            if (notifyCallsUnderWay > 0 && earlyAnswers.size() < 64)
+                earlyAnswers.emplace_back(id, key);
             return;
+        }
         const int type = key == defaultAction ? 1 : key == buttonAction ? 2 : 0;
         if (type == 0)
             return;
@@ -48,7 +90,23 @@ public slots:
         activated(type);
     }
 
-    void notificationClosed(uint id, uint /*reason*/) { waiting.remove(id); }
+    // A service that has been restarted counts its ids anew: what the
+    // previous one said of its ids means nothing now.
+    void serviceOwnerChanged()
+    {
+        waiting.clear();
+        earlyAnswers.clear();
+        if (capabilitiesKnown) {
+            capabilitiesKnown = false;
+            capabilitiesAsked = false;
+        }
+    }
+
+    void notificationClosed(uint id, uint /*reason*/)
+    {
+        waiting.remove(id);
+        std::erase_if(earlyAnswers, [id](const auto& answer) { return answer.first == id; });
+    }
 };
 
 class FreedesktopNotifications final : public NotificationService {
@@ -74,12 +132,11 @@ public:
         if (!listener)
             return;
         if (!listener->capabilitiesKnown) {
-            const QDBusReply<QStringList> capabilities = bus.call(
-                QDBusMessage::createMethodCall(notificationsService, notificationsPath, notificationsService,
-                                               QStringLiteral("GetCapabilities")),
-                QDBus::Block, notifyTimeoutMs);
-            listener->capabilitiesKnown = capabilities.isValid();
-            listener->bodyMarkup = capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
+            // Whether the body is markup is known once the service has said
+            // so; until then notifications wait, the application does not.
+            listener->queued.emplace_back(notification, std::move(activated));
+            askCapabilities(bus, listener);
+            return;
         }
 
         QStringList actions{defaultAction, QString()};
@@ -97,15 +154,47 @@ public:
 
         QDBusMessage notify = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
                                                              notificationsService, QStringLiteral("Notify"));
-        notify << QGuiApplication::applicationDisplayName() << uint(0) << QString() << notification.Title
-               << lines.join(QLatin1Char('\n')) << actions << QVariantMap() << int(-1);
-        // Blocking, so the id is known before any answer to it can be handled.
-        const QDBusReply<uint> id = bus.call(notify, QDBus::Block, notifyTimeoutMs);
-        if (id.isValid())
-            listener->waiting.insert(id.value(), std::move(activated));
+        // The icon and the desktop entry let the desktop show and group the
+        // notification as the application's.
+        const QVariantMap hints{{QStringLiteral("desktop-entry"), desktopEntry}};
+        notify << QGuiApplication::applicationDisplayName() << uint(0) << iconName << notification.Title
+               << lines.join(QLatin1Char('\n')) << actions << hints << int(-1);
+        // Not waiting for the answer: a service that hangs must not hold the
+        // application. The id is matched to answers when it comes.
+        ++listener->notifyCallsUnderWay;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(notify, notifyTimeoutMs), listener);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener,
+                         [listener, watcher, activated = std::move(activated)]() mutable {
+                             const QDBusPendingReply<uint> id = *watcher;
+                             if (id.isValid())
+                                 listener->idArrived(id.value(), std::move(activated));
+                             listener->callEnded();
+                             watcher->deleteLater();
+                         });
     }
 
 private:
+    void askCapabilities(QDBusConnection& bus, NotificationSignals* listener)
+    {
+        if (listener->capabilitiesAsked)
+            return;
+        listener->capabilitiesAsked = true;
+        const QDBusMessage ask = QDBusMessage::createMethodCall(notificationsService, notificationsPath,
+                                                                notificationsService, QStringLiteral("GetCapabilities"));
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, notifyTimeoutMs), listener);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener, [this, listener, watcher] {
+            const QDBusPendingReply<QStringList> capabilities = *watcher;
+            watcher->deleteLater();
+            // A service that did not answer gets plain text, as one without markup.
+            listener->capabilitiesKnown = true;
+            listener->bodyMarkup = capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
+            auto queued = std::move(listener->queued);
+            listener->queued.clear();
+            for (auto& [notification, activated] : queued)
+                deliver(notification, std::move(activated));
+        });
+    }
+
     // Connects to the service's signals before the first Notify, so that no
     // answer can come before we listen.
     NotificationSignals* listen(QDBusConnection& bus)
@@ -119,6 +208,9 @@ private:
                     listener_, SLOT(actionInvoked(uint, QString)));
         bus.connect(notificationsService, notificationsPath, notificationsService, QStringLiteral("NotificationClosed"),
                     listener_, SLOT(notificationClosed(uint, uint)));
+        auto* watcher = new QDBusServiceWatcher(notificationsService, bus, QDBusServiceWatcher::WatchForOwnerChange, listener_);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, listener_,
+                         &NotificationSignals::serviceOwnerChanged);
         return listener_;
     }
 

@@ -1,6 +1,9 @@
 #include "platform/Preferences.h"
 
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -32,7 +35,19 @@ void CFPreferencesMBS::SetAppValue(const CFStringMBS& key, const CFObjectMBS& va
     const QString domain = domainOf(application);
     if (domain.isEmpty() || key.str().isEmpty())
         return;
-    platform::openPreferences(domain)->setValue(key.str(), value.variant());
+    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain);
+    settings->setValue(key.str(), value.variant());
+    settings->sync();
+    // Nothing else tells the user that preferences are not kept: say so on
+    // standard error, once until a write succeeds again.
+    static bool failureReported = false;
+    if (settings->status() == QSettings::NoError) {
+        failureReported = false;
+    } else if (!failureReported) {
+        failureReported = true;
+        std::fprintf(stderr, "Fennrow Screen Capture: cannot write the preferences file %s\n",
+                     QFile::encodeName(settings->fileName()).constData());
+    }
 }
 
 QVariant CFPreferencesMBS::CopyAppValue(const CFStringMBS& key, const CFStringMBS& application) const

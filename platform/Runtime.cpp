@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -39,7 +41,22 @@ FolderItem Application::ExecutableFile() const
 {
     if (executable_)
         return executable_;
-    return FolderItem(QCoreApplication::applicationFilePath());
+    const FolderItem reported(QCoreApplication::applicationFilePath());
+    if (reported.Exists())
+        return reported;
+#ifdef Q_OS_LINUX
+    // Qt's text form of a path that is no valid UTF-8 names no file: ask the
+    // system for the bytes.
+    QByteArray path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
+    if (length > 0 && length < path.size()) {
+        path.truncate(length);
+        const FolderItem native = FolderItem::FromNativeBytes(path);
+        if (native.Exists())
+            return native;
+    }
+#endif
+    return reported;
 }
 
 void dispatch(const std::function<void()>& handler)

@@ -355,4 +355,11 @@ muss beendet werden</translation>
         <translation>Anzeigen</translation>
     </message>
 </context>
+<context>
+    <name>CaptureTool</name>
+    <message>
+        <source>outputLeftOut</source>
+        <translation>… %1 weitere Bytes der Ausgabe nicht angezeigt</translation>
+    </message>
+</context>
 </TS>

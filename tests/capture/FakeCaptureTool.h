@@ -9,8 +9,9 @@
 // A stand-in for the capture tool, at a path with blanks in it like the
 // bundle's own. It records the command line the shell was given and its
 // arguments, writes a small file at every argument that is a path, and prints
-// $FAKE_CAPTURE_OUTPUT and exits with $FAKE_CAPTURE_STATUS when they are set
-// ($FAKE_CAPTURE_WRITE=0 keeps it from writing). FENNROW_SCREENCAPTURE points
+// $FAKE_CAPTURE_OUTPUT, then $FAKE_CAPTURE_NOISE bytes of complaint lines, and
+// exits with $FAKE_CAPTURE_STATUS when they are set ($FAKE_CAPTURE_WRITE=0
+// keeps it from writing). FENNROW_SCREENCAPTURE points
 // at it while it lives.
 class FakeCaptureTool {
 public:
@@ -31,6 +32,7 @@ if [ "${FAKE_CAPTURE_WRITE:-1}" = 1 ]; then
   done
 fi
 [ -n "$FAKE_CAPTURE_OUTPUT" ] && printf '%s' "$FAKE_CAPTURE_OUTPUT"
+[ -n "$FAKE_CAPTURE_NOISE" ] && yes 'the tool complains about something' | head -c "$FAKE_CAPTURE_NOISE"
 exit "${FAKE_CAPTURE_STATUS:-0}"
 )");
         script.close();
@@ -39,8 +41,9 @@ exit "${FAKE_CAPTURE_STATUS:-0}"
     }
     ~FakeCaptureTool()
     {
-        // A test's settings of the tool end with it.
-        for (const char* name : {"FENNROW_SCREENCAPTURE", "FAKE_CAPTURE_STATUS", "FAKE_CAPTURE_OUTPUT", "FAKE_CAPTURE_WRITE"})
+        // What one test asked of the tool is not the next test's.
+        for (const char* name : {"FENNROW_SCREENCAPTURE", "FAKE_CAPTURE_OUTPUT", "FAKE_CAPTURE_NOISE", "FAKE_CAPTURE_STATUS",
+                                 "FAKE_CAPTURE_WRITE"})
             qunsetenv(name);
     }
 

@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,36 +24,40 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
 const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// The application's code uses the session bus, and keeps its first
-// connection for the life of the process: point it at a bus of the binary's
-// own before its first use, one bus for every test.
-PrivateBus& privateSessionBus()
+// The application's code uses the session bus: point it at a bus of the
+// test's own before its first use.
+// One bus for the whole test binary: the session bus connection is made once
+// per process.
+class PrivateSessionBus : public PrivateBus {
+public:
+    PrivateSessionBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8()); }
+};
+const PrivateBus& sessionBus()
 {
-    static PrivateBus bus;
-    static const bool pointed = [] {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
-        return true;
-    }();
-    (void)pointed;
+    static PrivateSessionBus bus;
     return bus;
 }
 
 struct NotifyCall {
     uint id = 0;
     QString appName;
+    QString appIcon;
+    QVariantMap hints;
     QString summary;
     QString body;
     QStringList actions;
     int expireTimeout = 0;
 };
 
-// The notification server. It answers on a thread of its own, since the
-// application waits for Notify's reply on the main thread.
+// The notification server. It answers on a thread of its own, so the test's
+// main thread is free to wait for what it was asked.
 class FakeNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -64,11 +69,11 @@ public:
     }
 
 public slots:
-    uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap&, int expireTimeout)
+    uint Notify(const QString& appName, uint, const QString& appIcon, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int expireTimeout)
     {
         QMutexLocker lock(&mutex_);
-        calls_.push_back({nextId_, appName, summary, body, actions, expireTimeout});
+        calls_.push_back({nextId_, appName, appIcon, hints, summary, body, actions, expireTimeout});
         return nextId_++;
     }
     QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")}; }
@@ -146,7 +151,7 @@ std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const 
 }
 
 struct NotificationRoundTrip : ::testing::Test {
-    PrivateBus& bus = privateSessionBus();
+    const PrivateBus& bus = sessionBus();
     ThreadedNotificationServer server{bus.address()};
 
     bool waitForCalls(qsizetype count)
@@ -170,6 +175,7 @@ TEST_F(NotificationRoundTrip, NotifyCarriesTitleBodyAndActions)
     center.deliverNotification(second);
     center.deliverNotification(third);
 
+    ASSERT_TRUE(waitForCalls(3));
     const QList<NotifyCall> calls = server.calls();
     ASSERT_EQ(calls.size(), 3);
     EXPECT_EQ(calls[0].summary, "Screen capture was created");
@@ -177,6 +183,9 @@ TEST_F(NotificationRoundTrip, NotifyCarriesTitleBodyAndActions)
     EXPECT_EQ(calls[0].actions, (QStringList{"default", "", "show", "Show"}));
     EXPECT_EQ(calls[0].expireTimeout, -1);
     EXPECT_FALSE(calls[0].appName.isEmpty());
+    // The desktop finds the application's icon and groups its notifications.
+    EXPECT_EQ(calls[0].appIcon, "fennrow-screen-capture");
+    EXPECT_EQ(calls[0].hints.value(QStringLiteral("desktop-entry")).toString(), "example.tamrix.FennrowScreenCapture");
     EXPECT_EQ(calls[1].actions, (QStringList{"default", "", "show", "Open"}));
     EXPECT_EQ(calls[2].actions, (QStringList{"default", ""}));
     EXPECT_EQ(calls[2].body, "");
@@ -227,7 +236,7 @@ TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
     RecordingDelegate delegate;
     auto mine = notification(QStringLiteral("Mine"), QStringLiteral("shot.png"));
     center.deliverNotification(mine);
-    ASSERT_EQ(server.calls().size(), 1);
+    ASSERT_TRUE(waitForCalls(1));
     const uint id = server.calls().front().id;
 
     server.actionInvoked(id + 100, QStringLiteral("default")); // someone else's
@@ -239,7 +248,7 @@ TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
     server.closed(id);
     server.actionInvoked(id, QStringLiteral("default")); // forgotten once closed
     center.deliverNotification(notification(QStringLiteral("Next"), QStringLiteral("next.png")));
-    ASSERT_EQ(server.calls().size(), 2);
+    ASSERT_TRUE(waitForCalls(2));
     server.actionInvoked(server.calls().back().id, QStringLiteral("show"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.activations.size() >= 3; }, 5000));
 
@@ -254,8 +263,8 @@ TEST_F(NotificationRoundTrip, AnswersReachTheDelegateForOurOwnNotificationsOnly)
 
 TEST(NotificationService, AvailableIsWhetherTheServiceIsOnTheBus)
 {
-    PrivateBus& bus = privateSessionBus();
-    EXPECT_FALSE(NSUserNotificationMBS::Available());
+    const PrivateBus& bus = sessionBus();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !NSUserNotificationMBS::Available(); }, 5000));
     ThreadedNotificationServer server(bus.address());
     EXPECT_TRUE(NSUserNotificationMBS::Available());
 }
@@ -276,7 +285,7 @@ TEST_F(NotificationRoundTrip, ACaptureNotificationClickRevealsTheFile)
 
     platform::dispatch([&] { app.TakeScreenshot(); });
 
-    ASSERT_EQ(server.calls().size(), 1);
+    ASSERT_TRUE(waitForCalls(1));
     const NotifyCall call = server.calls().front();
     EXPECT_EQ(call.summary, "Screen capture was created");
     EXPECT_EQ(call.body, "Click here to show file in finder\nFennrowScr_2026-06-08-043840.png");
@@ -286,6 +295,87 @@ TEST_F(NotificationRoundTrip, ACaptureNotificationClickRevealsTheFile)
     EXPECT_EQ(desktop.selected,
               QStringList{home.pictures() + QStringLiteral("/Fennrow Screen Capture/FennrowScr_2026-06-08-043840.png")});
     EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A notification server in a process of its own, which the test can stop.
+class ServerProcess {
+public:
+    ServerProcess(const QString& busAddress, const QStringList& options = {})
+    {
+        process_.start(QStringLiteral(FENNROW_NOTIFICATION_SERVER), QStringList{busAddress} + options);
+        ready_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
+    }
+    ~ServerProcess()
+    {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool ready() const { return ready_; }
+    void stop() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+TEST(HungNotificationService, CapturesDoNotWaitForIt)
+{
+    const PrivateBus& bus = sessionBus();
+    ServerProcess server(bus.address(), {QStringLiteral("--answer-first")});
+    ASSERT_TRUE(server.ready());
+    {
+        // One round trip while the service answers, so that what it can do is known.
+        NSUserNotificationCenterMBS center;
+        RecordingDelegate delegate;
+        center.deliverNotification(notification(QStringLiteral("Before"), QStringLiteral("before.png")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.activations.empty(); }, 5000));
+    }
+    server.stop();
+
+    TempHome home;
+    FakeCaptureTool tool;
+    doubles::MessageBox messages;
+    doubles::Screens screens;
+    doubles::Clock clock{QDateTime(QDate(2026, 6, 8), QTime(4, 38, 40))};
+    App& app = App::instance();
+    app.m = std::make_shared<NSUserNotificationCenterMBS>();
+    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
+    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
+    Module1::EnableNotify = true;
+
+    for (int capture = 1; capture <= 3; ++capture) {
+        SCOPED_TRACE(capture);
+        QElapsedTimer timer;
+        timer.start();
+        platform::dispatch([&] { app.TakeScreenshot(); });
+        EXPECT_LT(timer.elapsed(), 2000) << "the capture waited for the notification service";
+    }
+    EXPECT_EQ(tool.runs(), 3);
+    EXPECT_TRUE(messages.shown.isEmpty());
+}
+
+// A server may send the user's click before the answer that names the
+// notification's id: the click still reaches the delegate.
+TEST(NotificationService, AClickThatComesBeforeTheIdIsMatched)
+{
+    const PrivateBus& bus = sessionBus();
+    ServerProcess server(bus.address(), {QStringLiteral("--answer-first")});
+    ASSERT_TRUE(server.ready());
+    NSUserNotificationCenterMBS center;
+    RecordingDelegate delegate;
+    auto mine = notification(QStringLiteral("Mine"), QStringLiteral("shot.png"));
+
+    center.deliverNotification(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.activations.empty(); }, 5000));
+    center.deliverNotification(notification(QStringLiteral("Second"), QStringLiteral("second.png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.activations.size() >= 2; }, 5000));
+    QTest::qWait(100);
+
+    ASSERT_EQ(delegate.activations.size(), 2u) << "each click once";
+    EXPECT_EQ(delegate.activations[0].notification, mine);
+    EXPECT_EQ(delegate.activations[0].type, 1);
+    EXPECT_EQ(delegate.activations[1].notification->Title, "Second");
 }
 
 // The desktop shows every notification; only while the application is in

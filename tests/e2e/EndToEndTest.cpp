@@ -151,7 +151,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 20000))
             << "no status item registered with the tray";
         const QString owner = watcher.owners.isEmpty() ? QString() : watcher.owners.last();
-        return DBusMenuClient(connection, owner, QStringLiteral("/MenuBar"));
+        const DBusMenuClient menu(connection, owner, QStringLiteral("/MenuBar"));
+        // The item registers before its menu is on the bus; a slow process
+        // (a sanitizer build) shows the gap.
+        QTest::qWaitFor([&] { return !menu.layout().children.isEmpty(); }, 20000);
+        return menu;
     }
 
     // Chooses the entry with that label in the current menu and waits for the

@@ -1,5 +1,6 @@
 #include "platform/FolderItem.h"
 
+#include "support/ByteHome.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -64,6 +65,72 @@ TEST(FolderItemShellPath, LeavesPlainPathsAlone)
     EXPECT_EQ(FolderItem(QStringLiteral("/home/me/Pictures/a_b-c.png")).ShellPath(), "/home/me/Pictures/a_b-c.png");
     EXPECT_EQ(FolderItem(QStringLiteral("/home/me/Fennrow Screen Capture")).ShellPath(),
               "/home/me/Fennrow\\ Screen\\ Capture");
+}
+
+// ---- names that are no UTF-8 ----------------------------------------------------
+
+namespace {
+
+// The bytes /bin/sh makes of `word`.
+QByteArray shellBytes(const QString& word)
+{
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + word});
+    sh.waitForFinished();
+    return sh.readAllStandardOutput();
+}
+
+const QList<QByteArray> byteNames = {
+    "j\xF6rg",
+    "\xFF\xFE",
+    "mixed \xC3\xA4 and \xE4",
+    "ends in half a character \xC3",
+    "overlong \xC0\xAF slash",
+    "surrogate \xED\xA0\x80",
+    "it's \xF6 $(id) `date` \"q\"",
+    "line\nfeed \xF6",
+};
+
+} // namespace
+
+TEST(FolderItemBytes, NamesThatAreNoTextKeepTheirBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path());
+    for (const QByteArray& name : byteNames) {
+        SCOPED_TRACE(name.toPercentEncoding().toStdString());
+        const FolderItem item = FolderItem::FromNativeBytes(base + '/' + name);
+        EXPECT_EQ(shellBytes(item.ShellPath()), item.NativeBytes()) << "the shell makes the same bytes";
+        EXPECT_EQ(FolderItem::FromShellPath(item.ShellPath()), item) << "and reads back as the same item";
+        EXPECT_EQ(item.Parent().NativeBytes(), base);
+        EXPECT_EQ(item.Child(QStringLiteral("x")).NativeBytes(), base + '/' + name + "/x");
+
+        EXPECT_FALSE(item.Exists());
+        EXPECT_EQ(item.CreateFolder(), 0);
+        EXPECT_TRUE(item.IsFolder());
+        const FolderItem file = item.Child(QStringLiteral("shot.png"));
+        EXPECT_EQ(QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo hi > ") + file.ShellPath()}), 0);
+        EXPECT_TRUE(file.Exists()) << "the shell wrote where the item is";
+        EXPECT_EQ(ByteHome::names(item.NativeBytes()), QList<QByteArray>{"shot.png"});
+    }
+    EXPECT_EQ(ByteHome::names(base).size(), byteNames.size()) << "one folder per name, none made twice";
+    ByteHome::removeContents(base);
+}
+
+TEST(FolderItemBytes, PicturesFolderOfAHomeWhoseNameIsNoText)
+{
+    ByteHome home;
+    const FolderItem pictures = FolderItem::PicturesFolder();
+    EXPECT_EQ(pictures.NativeBytes(), home.path() + "/Pictures");
+    EXPECT_TRUE(pictures.IsFolder());
+    EXPECT_EQ(home.homeAndSiblings(), QList<QByteArray>{"j\xF6rg"}) << "no folder made under another name";
+
+    home.write(".config/user-dirs.dirs", "# written by the desktop\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(FolderItem::PicturesFolder().NativeBytes(), home.path() + "/Bilder");
+    const QByteArray elsewhere = home.path().left(home.path().lastIndexOf('/')) + "/shots \xE4";
+    home.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"" + elsewhere + "\"\n");
+    EXPECT_EQ(FolderItem::PicturesFolder().NativeBytes(), elsewhere);
+    EXPECT_TRUE(FolderItem::FromNativeBytes(elsewhere).IsFolder());
 }
 
 TEST(FolderItemNavigation, ChildParentAndName)
