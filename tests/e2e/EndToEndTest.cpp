@@ -152,9 +152,10 @@ protected:
             << "no status item registered with the tray";
         const QString owner = watcher.owners.isEmpty() ? QString() : watcher.owners.last();
         const DBusMenuClient menu(connection, owner, QStringLiteral("/MenuBar"));
-        // The item registers before its menu is on the bus; a slow process
-        // (a sanitizer build) shows the gap.
-        QTest::qWaitFor([&] { return !menu.layout().children.isEmpty(); }, 20000);
+        // The menu is exported before the item registers; a slow process (a
+        // sanitizer build) would show a gap if that order were lost.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.layout().children.isEmpty(); }, 20000))
+            << "the status item's menu is empty";
         return menu;
     }
 
