@@ -149,7 +149,8 @@ protected:
         const DBusMenuClient menu(connection, owner, QStringLiteral("/MenuBar"));
         // The item registers before its menu is on the bus; a slow process
         // (a sanitizer build) shows the gap.
-        QTest::qWaitFor([&] { return !menu.layout().children.isEmpty(); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.layout().children.isEmpty(); }, 20000))
+            << "the status item's menu never answered";
         return menu;
     }
 
