@@ -134,16 +134,17 @@ public:
         if (!listener->capabilitiesKnown) {
             // Whether the body is markup is known once the service has said
             // so; until then notifications wait, the application does not.
-            listener->queued.emplace_back(notification, std::move(activated));
+            // The button speaks the language in use when it was posted.
+            NSUserNotificationMBS posted = notification;
+            posted.actionButtonTitle = buttonTitle(notification);
+            listener->queued.emplace_back(std::move(posted), std::move(activated));
             askCapabilities(bus, listener);
             return;
         }
 
         QStringList actions{defaultAction, QString()};
         if (notification.hasActionButton)
-            actions << buttonAction
-                    << (notification.actionButtonTitle.isEmpty() ? platform::LocalizedString(QStringLiteral("Notifications.langShow"), QStringLiteral("Show"), QString())
-                                                             : notification.actionButtonTitle);
+            actions << buttonAction << buttonTitle(notification);
 
         // The desktop has no subtitle line: it opens the body.
         QStringList lines;
@@ -174,6 +175,13 @@ public:
     }
 
 private:
+    static QString buttonTitle(const NSUserNotificationMBS& notification)
+    {
+        if (!notification.actionButtonTitle.isEmpty())
+            return notification.actionButtonTitle;
+        return platform::LocalizedString(QStringLiteral("Notifications.langShow"), QStringLiteral("Show"), QString());
+    }
+
     void askCapabilities(QDBusConnection& bus, NotificationSignals* listener)
     {
         if (listener->capabilitiesAsked)

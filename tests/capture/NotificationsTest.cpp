@@ -203,9 +203,10 @@ TEST_F(NotificationRoundTrip, TheButtonSpeaksTheUserLanguage)
     for (const auto& [languages, button] : cases) {
         SCOPED_TRACE(languages.join(QLatin1Char(',')).toStdString());
         platform::LoadTranslations(translations, languages);
+        const qsizetype before = server.calls().size();
         center.deliverNotification(notification(QStringLiteral("Screen capture"), QStringLiteral("a.png")));
         platform::UnloadTranslations();
-        ASSERT_FALSE(server.calls().isEmpty());
+        ASSERT_TRUE(waitForCalls(before + 1));
         EXPECT_EQ(server.calls().back().actions, (QStringList{"default", "", "show", button}));
     }
 }
@@ -215,8 +216,9 @@ TEST_F(NotificationRoundTrip, AClickWhileTheApplicationIsHeldUpIsNotHandled)
     NSUserNotificationCenterMBS center;
     RecordingDelegate delegate;
     center.deliverNotification(notification(QStringLiteral("Mine"), QStringLiteral("shot.png")));
-    ASSERT_EQ(server.calls().size(), 1);
+    ASSERT_TRUE(waitForCalls(1));
     const uint id = server.calls().front().id;
+    QTest::qWait(200); // the id reaches the application
     {
         const platform::EventHold messageBoxOpen;
         server.actionInvoked(id, QStringLiteral("show"));
