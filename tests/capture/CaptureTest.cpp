@@ -443,7 +443,8 @@ TEST_F(Capture, ATrulyNoisyToolCostsNeitherTimeNorMemory)
     qputenv("FAKE_CAPTURE_STATUS", "1");
     qputenv("FAKE_CAPTURE_WRITE", "0");
     qputenv("FAKE_CAPTURE_NOISE", QByteArray::number(noise));
-    const qint64 before = (resetPeakMemoryKb(), peakMemoryKb());
+    resetPeakMemoryKb();
+    [[maybe_unused]] const qint64 before = peakMemoryKb();
     QElapsedTimer timer;
     timer.start();
 
