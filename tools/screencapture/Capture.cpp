@@ -4,11 +4,15 @@
 #include "DesktopActions.h"
 #include "ImageEncoder.h"
 #include "OutputFiles.h"
+#include "Portal.h"
 #include "SelectionOverlay.h"
 #include "X11Screen.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMap>
+#include <QScreen>
 
 #include <chrono>
 #include <cstdio>
@@ -24,75 +28,29 @@ int fail(const QString& message)
     return 1;
 }
 
-} // namespace
-
-int runCapture(const CaptureOptions& options, int& argc, char** argv)
+void waitForDelay(const CaptureOptions& options)
 {
-    if (!options.clipboard) {
-        for (const QString& file : options.files) {
-            const QString reason = unwritableReason(file);
-            if (!reason.isEmpty())
-                return fail(reason);
-        }
-    }
-    QString error;
-    const std::unique_ptr<X11Screen> display = X11Screen::open(&error);
-    if (!display)
-        return fail(error);
-
     if (options.delaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::seconds(options.delaySeconds));
+}
 
-    const QList<ScreenArea> screens = display->screens();
-    const std::optional<CursorImage> cursor = options.cursor ? display->cursor() : std::nullopt;
-    QMap<int, QImage> roots;
-    auto rootImage = [&](int root) -> QImage {
-        if (!roots.contains(root))
-            roots.insert(root, display->grabRoot(root, &error));
-        return roots.value(root);
-    };
+// The screens the non-interactive capture takes, by index: one per named
+// file, screen by screen; one file, the main display, or the clipboard
+// take the main display.
+qsizetype screensWanted(const CaptureOptions& options, qsizetype screenCount, bool toClipboard)
+{
+    if (options.mainDisplayOnly || toClipboard || options.files.size() <= 1)
+        return qMin<qsizetype>(1, screenCount);
+    return qMin(screenCount, options.files.size());
+}
 
-    QList<QImage> images;
-    bool toClipboard = options.clipboard;
-    if (options.interactive || options.windowOnly) {
-        const int root = screens.first().root;
-        QImage desktop = rootImage(root);
-        if (desktop.isNull())
-            return fail(error);
-        makeOpaque(desktop); // shown on screen by the overlay
-        if (cursor)
-            drawCursor(desktop, ScreenArea{root, desktop.rect()}, *cursor);
-        const QList<QRect> windows = display->windows(root);
-
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // one overlay pixel per screen pixel
-        QApplication app(argc, argv);
-        const std::optional<Selection> selection = selectArea(desktop, windows, options.windowOnly);
-        if (!selection)
-            return 1; // cancelled: nothing to say
-        const QRect area = selection->area.intersected(desktop.rect());
-        if (area.isEmpty())
-            return 1;
-        images.append(desktop.copy(area));
-        toClipboard = toClipboard || selection->toClipboard;
-    } else {
-        // One image per named file, screen by screen; one file, the main
-        // display, or the clipboard take the main display.
-        QList<ScreenArea> wanted = screens;
-        if (options.mainDisplayOnly || toClipboard || options.files.size() <= 1)
-            wanted = {screens.first()};
-        else
-            wanted = wanted.mid(0, options.files.size());
-        for (const ScreenArea& area : wanted) {
-            const QImage root = rootImage(area.root);
-            if (root.isNull())
-                return fail(error);
-            QImage image = cutOut(root, area);
-            if (cursor)
-                drawCursor(image, area, *cursor);
-            images.append(image);
-        }
-    }
+// Plays the sound and hands the images on: to the clipboard, or encoded to
+// the files, then to the mail or the viewer.
+int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toClipboard)
+{
+    QString error;
+    if (images.isEmpty())
+        return fail(QStringLiteral("no screen to capture"));
     if (!options.silent)
         playCaptureSound();
 
@@ -120,6 +78,160 @@ int runCapture(const CaptureOptions& options, int& argc, char** argv)
     if (options.openViewer && !openInViewer(written, &error))
         return fail(error);
     return 0;
+}
+
+int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X11Screen& display)
+{
+    QString error;
+    waitForDelay(options);
+
+    const QList<ScreenArea> screens = display.screens();
+    const std::optional<CursorImage> cursor = options.cursor ? display.cursor() : std::nullopt;
+    QMap<int, QImage> roots;
+    auto rootImage = [&](int root) -> QImage {
+        if (!roots.contains(root))
+            roots.insert(root, display.grabRoot(root, &error));
+        return roots.value(root);
+    };
+
+    QList<QImage> images;
+    bool toClipboard = options.clipboard;
+    if (options.interactive || options.windowOnly) {
+        const int root = screens.first().root;
+        QImage desktop = rootImage(root);
+        if (desktop.isNull())
+            return fail(error);
+        makeOpaque(desktop); // shown on screen by the overlay
+        if (cursor)
+            drawCursor(desktop, ScreenArea{root, desktop.rect()}, *cursor);
+        const QList<QRect> windows = display.windows(root);
+
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
+        QScreen* primary = QGuiApplication::primaryScreen();
+        const QList<QScreen*> qtScreens = primary ? primary->virtualSiblings() : QList<QScreen*>();
+        QList<OverlayScreen> overlayScreens;
+        for (QScreen* screen : qtScreens) {
+            const QRect source = qtScreens.size() == 1
+                                     ? desktop.rect()
+                                     : nativeScreenGeometry(screen->geometry(), screen->devicePixelRatio());
+            overlayScreens.append({screen, source.intersected(desktop.rect())});
+        }
+        const std::optional<Selection> selection = selectArea(desktop, overlayScreens, windows, options.windowOnly);
+        if (!selection)
+            return 1; // cancelled: nothing to say
+        const QRect area = selection->area.intersected(desktop.rect());
+        if (area.isEmpty())
+            return 1;
+        images.append(desktop.copy(area));
+        toClipboard = toClipboard || selection->toClipboard;
+    } else {
+        const qsizetype count = screensWanted(options, screens.size(), toClipboard);
+        for (qsizetype i = 0; i < count; ++i) {
+            const ScreenArea& area = screens.at(i);
+            const QImage root = rootImage(area.root);
+            if (root.isNull())
+                return fail(error);
+            QImage image = cutOut(root, area);
+            if (cursor)
+                drawCursor(image, area, *cursor);
+            images.append(image);
+        }
+    }
+    return deliver(options, images, toClipboard);
+}
+
+// Whether the toolkit will find a display to open: Qt gives up the whole
+// process when it cannot.
+bool displayReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    QString socket = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    if (!QDir::isAbsolutePath(socket))
+        socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + socket;
+    return QFileInfo::exists(socket);
+}
+
+// A Wayland desktop lets no client read the screen: the Screenshot portal
+// takes the picture, and the screens' layout tells where each output lies
+// on it.
+int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (!displayReachable())
+            return fail(QStringLiteral("no display (the Wayland compositor cannot be reached and DISPLAY is not set)"));
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    }
+    waitForDelay(options);
+
+    const bool interactive = options.interactive || options.windowOnly;
+    std::unique_ptr<QGuiApplication> app;
+    if (interactive)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QGuiApplication>(argc, argv);
+
+    QString error;
+    const QImage desktop = portalScreenshot(&error);
+    if (desktop.isNull())
+        return fail(error);
+
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    QList<QRect> layout;
+    for (QScreen* screen : screens)
+        layout.append(screen->geometry());
+    const QList<QRect> parts = screens.isEmpty() ? QList<QRect>{desktop.rect()} : portalScreenRects(layout, desktop.size());
+
+    QList<QImage> images;
+    bool toClipboard = options.clipboard;
+    if (interactive) {
+        QList<OverlayScreen> overlayScreens;
+        for (qsizetype i = 0; i < screens.size(); ++i)
+            overlayScreens.append({screens.at(i), parts.at(i)});
+        // No Wayland protocol names the windows: the window choice is a
+        // whole screen.
+        const std::optional<Selection> selection = selectArea(desktop, overlayScreens, {}, options.windowOnly);
+        if (!selection)
+            return 1; // cancelled: nothing to say
+        const QRect area = selection->area.intersected(desktop.rect());
+        if (area.isEmpty())
+            return 1;
+        images.append(desktop.copy(area));
+        toClipboard = toClipboard || selection->toClipboard;
+    } else {
+        const qsizetype count = screensWanted(options, parts.size(), toClipboard);
+        for (qsizetype i = 0; i < count; ++i)
+            images.append(parts.at(i) == desktop.rect() ? desktop : desktop.copy(parts.at(i)));
+    }
+    return deliver(options, images, toClipboard);
+}
+
+} // namespace
+
+int runCapture(const CaptureOptions& options, int& argc, char** argv)
+{
+    if (!options.clipboard) {
+        for (const QString& file : options.files) {
+            const QString reason = unwritableReason(file);
+            if (!reason.isEmpty())
+                return fail(reason);
+        }
+    }
+    // On Wayland the X root is XWayland's: black where native windows are.
+    if (isWaylandSession())
+        return captureThroughPortal(options, argc, argv);
+    QString error;
+    const std::unique_ptr<X11Screen> display = X11Screen::open(&error);
+    if (!display)
+        return fail(error);
+    if (display->isXWayland())
+        return captureThroughPortal(options, argc, argv);
+    return captureFromX(options, argc, argv, *display);
 }
 
 } // namespace capturetool

@@ -106,6 +106,13 @@ X11Screen::~X11Screen()
     xcb_disconnect(connection_);
 }
 
+bool X11Screen::isXWayland() const
+{
+    static const char name[] = "XWAYLAND";
+    auto r = reply(xcb_query_extension_reply(connection_, xcb_query_extension(connection_, sizeof name - 1, name), nullptr));
+    return r && r->present;
+}
+
 QList<ScreenArea> X11Screen::screens() const
 {
     QList<int> order{defaultRoot_};
