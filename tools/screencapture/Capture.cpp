@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QMap>
 #include <QScreen>
 
@@ -141,16 +142,21 @@ int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X1
     return deliver(options, images, toClipboard);
 }
 
-// Whether the toolkit will find a display to open: Qt gives up the whole
-// process when it cannot.
-bool displayReachable()
+// The toolkit's platform for the overlay and the screens' layout: the
+// compositor itself where it and the toolkit's plugin for it are there,
+// else XWayland; empty when there is no display at all (Qt would end the
+// whole process, and say so on our standard error, if it found none).
+QByteArray guiPlatform()
 {
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        return true;
     QString socket = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
     if (!QDir::isAbsolutePath(socket))
         socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + socket;
-    return QFileInfo::exists(socket);
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so");
+    if (QFileInfo::exists(socket) && QFileInfo::exists(plugin))
+        return "wayland";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "xcb";
+    return {};
 }
 
 // A Wayland desktop lets no client read the screen: the Screenshot portal
@@ -159,9 +165,10 @@ bool displayReachable()
 int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        if (!displayReachable())
+        const QByteArray platform = guiPlatform();
+        if (platform.isEmpty())
             return fail(QStringLiteral("no display (the Wayland compositor cannot be reached and DISPLAY is not set)"));
-        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        qputenv("QT_QPA_PLATFORM", platform);
     }
     waitForDelay(options);
 
