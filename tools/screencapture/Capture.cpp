@@ -23,6 +23,18 @@ namespace capturetool {
 
 namespace {
 
+// The overlay shows the frozen screen one picture pixel per screen pixel
+// and reads the pointer in screen pixels. The toolkit's own scaling (for
+// other programs' sake) would only blur the one and round the other.
+void leaveToolkitScalingOff(bool platformScaleToo)
+{
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_USE_PHYSICAL_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+        qunsetenv(name);
+    if (platformScaleToo)
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // X resources such as Xft.dpi
+}
+
 int fail(const QString& message)
 {
     std::fprintf(stderr, "screencapture: %s\n", message.toLocal8Bit().constData());
@@ -108,6 +120,7 @@ int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X1
         const QList<QRect> windows = display.windows(root);
 
         qputenv("QT_QPA_PLATFORM", "xcb");
+        leaveToolkitScalingOff(true);
         QApplication app(argc, argv);
         QScreen* primary = QGuiApplication::primaryScreen();
         const QList<QScreen*> qtScreens = primary ? primary->virtualSiblings() : QList<QScreen*>();
@@ -171,6 +184,8 @@ int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
         qputenv("QT_QPA_PLATFORM", platform);
     }
     waitForDelay(options);
+    // A compositor's output scale still applies: the overlay maps it.
+    leaveToolkitScalingOff(false);
 
     const bool interactive = options.interactive || options.windowOnly;
     std::unique_ptr<QGuiApplication> app;
