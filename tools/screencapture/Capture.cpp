@@ -6,6 +6,7 @@
 #include "OutputFiles.h"
 #include "Portal.h"
 #include "SelectionOverlay.h"
+#include "WaylandClipboard.h"
 #include "X11Screen.h"
 
 #include <QApplication>
@@ -57,9 +58,11 @@ qsizetype screensWanted(const CaptureOptions& options, qsizetype screenCount, bo
     return qMin(screenCount, options.files.size());
 }
 
-// Plays the sound and hands the images on: to the clipboard, or encoded to
-// the files, then to the mail or the viewer.
-int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toClipboard)
+enum class Desktop { X11, Wayland };
+
+// Plays the sound and hands the images on: to the desktop's clipboard, or
+// encoded to the files, then to the mail or the viewer.
+int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toClipboard, Desktop desktop)
 {
     QString error;
     if (images.isEmpty())
@@ -68,7 +71,9 @@ int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toC
         playCaptureSound();
 
     if (toClipboard) {
-        if (!handToClipboard(images.first(), &error))
+        const bool handed = desktop == Desktop::Wayland ? handToWaylandClipboard(images.first(), &error)
+                                                        : handToClipboard(images.first(), &error);
+        if (!handed)
             return fail(error);
         return 0;
     }
@@ -152,7 +157,7 @@ int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X1
             images.append(image);
         }
     }
-    return deliver(options, images, toClipboard);
+    return deliver(options, images, toClipboard, Desktop::X11);
 }
 
 // The toolkit's platform for the overlay and the screens' layout: the
@@ -230,7 +235,7 @@ int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
         for (qsizetype i = 0; i < count; ++i)
             images.append(parts.at(i) == desktop.rect() ? desktop : desktop.copy(parts.at(i)));
     }
-    return deliver(options, images, toClipboard);
+    return deliver(options, images, toClipboard, Desktop::Wayland);
 }
 
 } // namespace

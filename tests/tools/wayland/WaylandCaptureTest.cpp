@@ -260,6 +260,33 @@ TEST_F(WaylandDesktop, DraggedRectangleIsTheSelectedScreenPixelsAtEveryScale)
     }
 }
 
+TEST_F(WaylandDesktop, ClipboardReachesNativePrograms)
+{
+    PictureClient client(QStringLiteral("wayland"), 70);
+    ASSERT_TRUE(client.shown()) << client.errors().toStdString();
+    const tooltest::ToolRun run = capture({QStringLiteral("-c")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // What a native program pastes.
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), QStringLiteral("image/png")});
+    ASSERT_TRUE(paste.waitForFinished(10000));
+    EXPECT_EQ(QImage::fromData(paste.readAllStandardOutput()).convertToFormat(QImage::Format_RGB32), client.picture());
+}
+
+TEST_F(WaylandDesktop, AFailingMailHandOffIsAFailure)
+{
+    QTemporaryDir bin;
+    QFile script(bin.filePath(QStringLiteral("xdg-email")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 3\n"); // no mail program
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    const tooltest::ToolRun run = capture({QStringLiteral("-M"), file(QStringLiteral("mail.png"))},
+                                          {QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "screencapture: cannot open a new mail: xdg-email found no program to hand the capture to\n");
+}
+
 TEST_F(WaylandDesktop, WithoutThePortalTheToolSaysSo)
 {
     PrivateBus empty; // a session bus on which nothing offers screenshots
