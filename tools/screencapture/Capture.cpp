@@ -58,6 +58,21 @@ qsizetype screensWanted(const CaptureOptions& options, qsizetype screenCount, bo
     return qMin(screenCount, options.files.size());
 }
 
+// The part of the frozen `desktop` the user selects over it; null when the
+// selection is cancelled or empty. Ctrl held sets `toClipboard`.
+QImage pickFrom(const QImage& desktop, const QList<OverlayScreen>& screens, const QList<QRect>& windows,
+                const CaptureOptions& options, bool* toClipboard)
+{
+    const std::optional<Selection> selection = selectArea(desktop, screens, windows, options.windowOnly);
+    if (!selection)
+        return {};
+    const QRect area = selection->area.intersected(desktop.rect());
+    if (area.isEmpty())
+        return {};
+    *toClipboard = *toClipboard || selection->toClipboard;
+    return desktop.copy(area);
+}
+
 enum class Desktop { X11, Wayland };
 
 // Plays the sound and hands the images on: to the desktop's clipboard, or
@@ -136,14 +151,10 @@ int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X1
                                      : nativeScreenGeometry(screen->geometry(), screen->devicePixelRatio());
             overlayScreens.append({screen, source.intersected(desktop.rect())});
         }
-        const std::optional<Selection> selection = selectArea(desktop, overlayScreens, windows, options.windowOnly);
-        if (!selection)
+        const QImage selected = pickFrom(desktop, overlayScreens, windows, options, &toClipboard);
+        if (selected.isNull())
             return 1; // cancelled: nothing to say
-        const QRect area = selection->area.intersected(desktop.rect());
-        if (area.isEmpty())
-            return 1;
-        images.append(desktop.copy(area));
-        toClipboard = toClipboard || selection->toClipboard;
+        images.append(selected);
     } else {
         const qsizetype count = screensWanted(options, screens.size(), toClipboard);
         for (qsizetype i = 0; i < count; ++i) {
@@ -222,14 +233,10 @@ int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
             overlayScreens.append({screens.at(i), parts.at(i)});
         // No Wayland protocol names the windows: the window choice is a
         // whole screen.
-        const std::optional<Selection> selection = selectArea(desktop, overlayScreens, {}, options.windowOnly);
-        if (!selection)
+        const QImage selected = pickFrom(desktop, overlayScreens, {}, options, &toClipboard);
+        if (selected.isNull())
             return 1; // cancelled: nothing to say
-        const QRect area = selection->area.intersected(desktop.rect());
-        if (area.isEmpty())
-            return 1;
-        images.append(desktop.copy(area));
-        toClipboard = toClipboard || selection->toClipboard;
+        images.append(selected);
     } else {
         const qsizetype count = screensWanted(options, parts.size(), toClipboard);
         for (qsizetype i = 0; i < count; ++i)
