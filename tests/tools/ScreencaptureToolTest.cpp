@@ -446,7 +446,9 @@ TEST_F(ScreencaptureTool, AHandOffThatFailsIsAFailure)
         {"-P", "cannot open the capture: xdg-open found no program to hand the capture to"},
     };
     for (const auto& c : cases) {
-        const ToolRun run = runHelper(QStringLiteral("screencapture"), {"-x", QLatin1String(c.option), file("a.png")}, env);
+        // A file of its own per case: the tool never replaces one.
+        const QString target = file(QStringLiteral("hand-off%1.png").arg(QLatin1String(c.option)));
+        const ToolRun run = runHelper(QStringLiteral("screencapture"), {"-x", QLatin1String(c.option), target}, env);
         EXPECT_EQ(run.exitCode, 1) << c.option;
         EXPECT_EQ(QString::fromLocal8Bit(run.err), QStringLiteral("screencapture: ") + c.message + QLatin1Char('\n'));
         EXPECT_TRUE(run.out.isEmpty());
