@@ -34,11 +34,11 @@ QByteArray contents(const QString& path)
     return file.readAll();
 }
 
-QByteArray bytes(qsizetype size, char seed)
+QByteArray bytes(qsizetype size, char first)
 {
     QByteArray data(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7);
+        data[i] = char(first + i * 7);
     return data;
 }
 
