@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -245,8 +246,16 @@ int main(int argc, char* argv[])
     std::printf("%-10s %-6s %-10s %9s %9s %8s %12s %9s %9s\n", "screen", "format", "tool", "wall ms", "cpu ms",
                 "rss MB", "file bytes", "wall/ours", "cpu/ours");
     for (const std::string& size : sizes) {
-        Screen screen;
-        if (!startScreen(screen, size, desktopProgram)) {
+        // A server now and then fails to come up right after another ended.
+        std::unique_ptr<Screen> screen;
+        for (int attempt = 0; attempt < 3 && !screen; ++attempt) {
+            screen = std::make_unique<Screen>();
+            if (!startScreen(*screen, size, desktopProgram)) {
+                screen.reset();
+                sleep(1);
+            }
+        }
+        if (!screen) {
             std::fprintf(stderr, "cannot start a %s screen with the bench desktop\n", size.c_str());
             return 1;
         }

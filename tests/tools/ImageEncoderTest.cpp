@@ -32,6 +32,18 @@ QImage mixed(int width, int height)
     return image;
 }
 
+// The image with the fourth byte of every pixel cleared, as X may leave it.
+QImage withoutAlpha(const QImage& image)
+{
+    QImage padded = image.copy();
+    for (int y = 0; y < padded.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
+        for (int x = 0; x < padded.width(); ++x)
+            line[x] &= 0x00ffffffu;
+    }
+    return padded;
+}
+
 QByteArray ascii85Decode(const QByteArray& text)
 {
     QByteArray out;
@@ -77,12 +89,7 @@ TEST(PngEncoder, IgnoresTheScreensPaddingByte)
 {
     // X leaves the fourth byte of a pixel undefined; the file is opaque anyway.
     QImage image = tooltest::noise(50, 40, 3);
-    QImage padded = image.copy();
-    for (int y = 0; y < padded.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
-        for (int x = 0; x < padded.width(); ++x)
-            line[x] &= 0x00ffffffu;
-    }
+    const QImage padded = withoutAlpha(image);
     EXPECT_EQ(decoded(encodePng(padded), "PNG"), image);
 }
 
@@ -91,12 +98,7 @@ TEST(ImageEncoder, BmpAndTiffAreLossless)
     // Odd widths pad BMP rows; taller images make several TIFF strips.
     for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(101, 67), QSize(65, 300), QSize(1921, 130)}) {
         const QImage image = mixed(size.width(), size.height());
-        QImage padded = image.copy(); // the screen's fourth byte is undefined
-        for (int y = 0; y < padded.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
-            for (int x = 0; x < padded.width(); ++x)
-                line[x] &= 0x00ffffffu;
-        }
+        const QImage padded = withoutAlpha(image); // the screen's fourth byte is undefined
         QString error;
         EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Bmp, &error), "BMP"), image) << size.width() << "x" << size.height();
         EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Tif, &error), "TIFF"), image) << size.width() << "x" << size.height();
@@ -113,12 +115,7 @@ TEST(ImageEncoder, JpegKeepsColoursAndIgnoresThePaddingByte)
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x)
                 image.setPixel(x, y, qRgb(40 + x * 150 / size.width(), 200 - y * 120 / size.height(), 90));
-        QImage padded = image.copy();
-        for (int y = 0; y < padded.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(padded.scanLine(y));
-            for (int x = 0; x < padded.width(); ++x)
-                line[x] &= 0x00ffffffu;
-        }
+        const QImage padded = withoutAlpha(image);
         QString error;
         const QByteArray jpeg = encodeImage(image, ImageFormat::Jpg, &error);
         ASSERT_TRUE(jpeg.startsWith("\xff\xd8\xff")) << error.toStdString();

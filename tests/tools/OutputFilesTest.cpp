@@ -34,11 +34,11 @@ QByteArray contents(const QString& path)
     return file.readAll();
 }
 
-QByteArray bytes(qsizetype size, char seed)
+QByteArray bytes(qsizetype size, char first)
 {
     QByteArray data(size, Qt::Uninitialized);
     for (qsizetype i = 0; i < size; ++i)
-        data[i] = char(seed + i * 7);
+        data[i] = char(first + i * 7);
     return data;
 }
 
@@ -142,7 +142,11 @@ TEST_P(OutputFiles, FullDiskNamesTheReasonAndLeavesNothing)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
     QTemporaryDir mountPoint;
     const QByteArray where = QFile::encodeName(mountPoint.path());
-    ASSERT_EQ(mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) {
+        if (errno == EPERM)
+            GTEST_SKIP() << "this root may not mount (a container without the privilege)";
+        FAIL() << std::strerror(errno);
+    }
     const QString small = mountPoint.filePath("small.png"), big = mountPoint.filePath("big.png");
 
     const struct {

@@ -274,6 +274,59 @@ TEST_F(ScreencaptureTool, DraggedRectangleIsCapturedFromTheFrozenScreen)
     EXPECT_EQ(loaded(file(QStringLiteral("area.png"))), picture.copy(50, 50, 200, 150));
 }
 
+TEST_F(ScreencaptureTool, DraggedScreenPixelsAreTheFileWhateverTheToolkitScale)
+{
+    // The drag is in screen pixels; the file holds exactly those, at full
+    // resolution, however the toolkit scales the overlay.
+    const QImage large = tooltest::noise(1400, 1000, 17);
+    PictureWindow window(large, pictureAt);
+    const struct {
+        const char* name;
+        QStringList env;
+        QByteArray resources; // for the X resource database
+    } cases[] = {
+        {"no scaling", {}, {}},
+        {"QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR=2"}, {}},
+        {"QT_SCREEN_SCALE_FACTORS=2", {"QT_SCREEN_SCALE_FACTORS=2"}, {}},
+        {"QT_SCALE_FACTOR=1.5", {"QT_SCALE_FACTOR=1.5"}, {}},
+        {"QT_SCREEN_SCALE_FACTORS=1.25", {"QT_SCREEN_SCALE_FACTORS=1.25"}, {}},
+        {"Xft.dpi 192", {"QT_AUTO_SCREEN_SCALE_FACTOR=1"}, "Xft.dpi: 192\n"},
+        {"Xft.dpi 144 and QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR=2"}, "Xft.dpi: 144\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.resources.isEmpty()) {
+            QProcess xrdb;
+            xrdb.start(QStringLiteral("xrdb"), {QStringLiteral("-merge")});
+            xrdb.write(c.resources);
+            xrdb.closeWriteChannel();
+            ASSERT_TRUE(xrdb.waitForFinished(10000));
+        }
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& setting : c.env)
+            environment.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+        tool.setProcessEnvironment(environment);
+        const QString path = file(QStringLiteral("scaled.png"));
+        QFile::remove(path);
+        startTool(tool, {QStringLiteral("-i"), QStringLiteral("-x"), path});
+        ASSERT_TRUE(overlayShown());
+        ASSERT_TRUE(xdotool({"mousemove", "150", "100", "mousedown", "1", "mousemove", "650", "500", "mousemove", "1150",
+                             "900", "mouseup", "1"}));
+        ASSERT_TRUE(tool.waitForFinished(10000));
+        if (!c.resources.isEmpty())
+            QProcess::execute(QStringLiteral("xrdb"), {QStringLiteral("-remove")});
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        const QImage shot = loaded(path);
+        EXPECT_EQ(shot.size(), QSize(1000, 800));
+        EXPECT_EQ(shot, large.copy(50, 50, 1000, 800));
+        // The picture is drawn anew where the overlay was before the next.
+        QTest::qWait(200);
+        window.repaint();
+        QTest::qWait(200);
+    }
+}
+
 TEST_F(ScreencaptureTool, EscapeCancelsWithoutAWord)
 {
     QProcess tool;
@@ -371,6 +424,35 @@ TEST_F(ScreencaptureTool, OpensTheCaptureInTheViewerOrANewMail)
     EXPECT_TRUE(calls.contains("xdg-open file://" + file("view.png").toUtf8() + "\n")) << calls.toStdString();
     EXPECT_TRUE(calls.contains("xdg-email --attach " + file("mail.png").toUtf8() + "\n")) << calls.toStdString();
     EXPECT_EQ(QImage(file("view.png")).size(), QSize(1920, 1080));
+}
+
+TEST_F(ScreencaptureTool, AHandOffThatFailsIsAFailure)
+{
+    // xdg-email and xdg-open are there but find no program (status 3).
+    QTemporaryDir bin;
+    for (const QString& name : {QStringLiteral("xdg-open"), QStringLiteral("xdg-email")}) {
+        QFile script(bin.filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"no method available\" >&2\nexit 3\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QStringList env{QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")};
+    const struct {
+        const char* option;
+        QString message;
+    } cases[] = {
+        {"-M", "cannot open a new mail: xdg-email found no program to hand the capture to"},
+        {"-P", "cannot open the capture: xdg-open found no program to hand the capture to"},
+    };
+    for (const auto& c : cases) {
+        // A file of its own per case: the tool never replaces one.
+        const QString target = file(QStringLiteral("hand-off%1.png").arg(QLatin1String(c.option)));
+        const ToolRun run = runHelper(QStringLiteral("screencapture"), {"-x", QLatin1String(c.option), target}, env);
+        EXPECT_EQ(run.exitCode, 1) << c.option;
+        EXPECT_EQ(QString::fromLocal8Bit(run.err), QStringLiteral("screencapture: ") + c.message + QLatin1Char('\n'));
+        EXPECT_TRUE(run.out.isEmpty());
+    }
 }
 
 TEST_F(ScreencaptureTool, ApplicationCaptureCommandWritesAScreenshot)

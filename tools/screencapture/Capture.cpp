@@ -5,17 +5,37 @@
 #include "ImageEncoder.h"
 #include "OutputFiles.h"
 #include "OverlayLoader.h"
+#include "Portal.h"
+#include "WaylandClipboard.h"
 #include "X11Screen.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMap>
+#include <QScreen>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 namespace capturetool {
 
 namespace {
+
+// The overlay shows the frozen screen one picture pixel per screen pixel
+// and reads the pointer in screen pixels. The toolkit's own scaling (for
+// other programs' sake) would only blur the one and round the other.
+void leaveToolkitScalingOff(bool platformScaleToo)
+{
+    for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_USE_PHYSICAL_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+        qunsetenv(name);
+    if (platformScaleToo)
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // X resources such as Xft.dpi
+}
 
 int fail(const QString& message)
 {
@@ -23,81 +43,53 @@ int fail(const QString& message)
     return 1;
 }
 
-} // namespace
-
-int runCapture(const CaptureOptions& options, int& argc, char** argv)
+void waitForDelay(const CaptureOptions& options)
 {
-    if (!options.clipboard) {
-        for (const QString& file : options.files) {
-            const QString reason = unwritableReason(file);
-            if (!reason.isEmpty())
-                return fail(reason);
-        }
-    }
-    QString error;
-    const std::unique_ptr<X11Screen> display = X11Screen::open(&error);
-    if (!display)
-        return fail(error);
-
     if (options.delaySeconds > 0)
         std::this_thread::sleep_for(std::chrono::seconds(options.delaySeconds));
+}
 
-    const QList<ScreenArea> screens = display->screens();
-    const std::optional<CursorImage> cursor = options.cursor ? display->cursor() : std::nullopt;
-    QMap<int, QImage> roots;
-    auto rootImage = [&](int root) -> QImage {
-        if (!roots.contains(root))
-            roots.insert(root, display->grabRoot(root, &error));
-        return roots.value(root);
-    };
+// The screens the non-interactive capture takes, by index: one per named
+// file, screen by screen; one file, the main display, or the clipboard
+// take the main display.
+qsizetype screensWanted(const CaptureOptions& options, qsizetype screenCount, bool toClipboard)
+{
+    if (options.mainDisplayOnly || toClipboard || options.files.size() <= 1)
+        return qMin<qsizetype>(1, screenCount);
+    return qMin(screenCount, options.files.size());
+}
 
-    QList<QImage> images;
-    bool toClipboard = options.clipboard;
-    if (options.interactive || options.windowOnly) {
-        const int root = screens.first().root;
-        QImage desktop = rootImage(root);
-        if (desktop.isNull())
-            return fail(error);
-        makeOpaque(desktop); // shown on screen by the overlay
-        if (cursor)
-            drawCursor(desktop, ScreenArea{root, desktop.rect()}, *cursor);
-        const QList<QRect> windows = display->windows(root);
+// The part of the frozen `desktop` the user selects over it; null when the
+// selection is cancelled or empty. Ctrl held sets `toClipboard`.
+QImage pickFrom(const OverlayModule& overlay, const QImage& desktop, const QList<OverlayScreen>& screens,
+                const QList<QRect>& windows, const CaptureOptions& options, bool* toClipboard)
+{
+    const std::optional<Selection> selection = overlay.selectArea(desktop, screens, windows, options.windowOnly);
+    if (!selection)
+        return {};
+    const QRect area = selection->area.intersected(desktop.rect());
+    if (area.isEmpty())
+        return {};
+    *toClipboard = *toClipboard || selection->toClipboard;
+    return desktop.copy(area);
+}
 
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0"); // one overlay pixel per screen pixel
-        error.clear();
-        const std::optional<Selection> selection =
-            selectAreaWithOverlay(argc, argv, desktop, windows, options.windowOnly, &error);
-        if (!selection)
-            return error.isEmpty() ? 1 : fail(error); // cancelled: nothing to say
-        const QRect area = selection->area.intersected(desktop.rect());
-        if (area.isEmpty())
-            return 1;
-        images.append(desktop.copy(area));
-        toClipboard = toClipboard || selection->toClipboard;
-    } else {
-        // One image per named file, screen by screen; one file, the main
-        // display, or the clipboard take the main display.
-        QList<ScreenArea> wanted = screens;
-        if (options.mainDisplayOnly || toClipboard || options.files.size() <= 1)
-            wanted = {screens.first()};
-        else
-            wanted = wanted.mid(0, options.files.size());
-        for (const ScreenArea& area : wanted) {
-            const QImage root = rootImage(area.root);
-            if (root.isNull())
-                return fail(error);
-            QImage image = cutOut(root, area);
-            if (cursor)
-                drawCursor(image, area, *cursor);
-            images.append(image);
-        }
-    }
+enum class Desktop { X11, Wayland };
+
+// Plays the sound and hands the images on: to the desktop's clipboard, or
+// encoded to the files, then to the mail or the viewer.
+int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toClipboard, Desktop desktop)
+{
+    QString error;
+    if (images.isEmpty())
+        return fail(QStringLiteral("no screen to capture"));
     if (!options.silent)
         playCaptureSound();
 
     if (toClipboard) {
-        if (!handToClipboard(images.first(), &error))
+        const bool handed = desktop == Desktop::Wayland ? handToWaylandClipboard(images.first(), &error)
+                                                        : handToClipboard(images.first(), &error);
+        if (!handed)
             return fail(error);
         return 0;
     }
@@ -120,6 +112,170 @@ int runCapture(const CaptureOptions& options, int& argc, char** argv)
     if (options.openViewer && !openInViewer(written, &error))
         return fail(error);
     return 0;
+}
+
+int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X11Screen& display)
+{
+    QString error;
+    waitForDelay(options);
+
+    const QList<ScreenArea> screens = display.screens();
+    const std::optional<CursorImage> cursor = options.cursor ? display.cursor() : std::nullopt;
+    QMap<int, QImage> roots;
+    auto rootImage = [&](int root) -> QImage {
+        if (!roots.contains(root))
+            roots.insert(root, display.grabRoot(root, &error));
+        return roots.value(root);
+    };
+
+    QList<QImage> images;
+    bool toClipboard = options.clipboard;
+    if (options.interactive || options.windowOnly) {
+        const int root = screens.first().root;
+        QImage desktop = rootImage(root);
+        if (desktop.isNull())
+            return fail(error);
+        makeOpaque(desktop); // shown on screen by the overlay
+        if (cursor)
+            drawCursor(desktop, ScreenArea{root, desktop.rect()}, *cursor);
+        const QList<QRect> windows = display.windows(root);
+
+        const std::unique_ptr<OverlayModule> overlay = OverlayModule::load(&error);
+        if (!overlay)
+            return fail(error);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        leaveToolkitScalingOff(true);
+        const std::unique_ptr<QGuiApplication> app = overlay->makeApplication(argc, argv);
+        QScreen* primary = QGuiApplication::primaryScreen();
+        const QList<QScreen*> qtScreens = primary ? primary->virtualSiblings() : QList<QScreen*>();
+        QList<OverlayScreen> overlayScreens;
+        for (QScreen* screen : qtScreens) {
+            const QRect source = qtScreens.size() == 1
+                                     ? desktop.rect()
+                                     : nativeScreenGeometry(screen->geometry(), screen->devicePixelRatio());
+            overlayScreens.append({screen, source.intersected(desktop.rect())});
+        }
+        const QImage selected = pickFrom(*overlay, desktop, overlayScreens, windows, options, &toClipboard);
+        if (selected.isNull())
+            return 1; // cancelled: nothing to say
+        images.append(selected);
+    } else {
+        const qsizetype count = screensWanted(options, screens.size(), toClipboard);
+        for (qsizetype i = 0; i < count; ++i) {
+            const ScreenArea& area = screens.at(i);
+            const QImage root = rootImage(area.root);
+            if (root.isNull())
+                return fail(error);
+            QImage image = cutOut(root, area);
+            if (cursor)
+                drawCursor(image, area, *cursor);
+            images.append(image);
+        }
+    }
+    return deliver(options, images, toClipboard, Desktop::X11);
+}
+
+// The toolkit's platform for the overlay and the screens' layout: the
+// compositor itself where it and the toolkit's plugin for it are there,
+// else XWayland; empty when there is no display at all (Qt would end the
+// whole process, and say so on our standard error, if it found none).
+QByteArray guiPlatform()
+{
+    QString socket = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+    if (!QDir::isAbsolutePath(socket))
+        socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + socket;
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqwayland-generic.so");
+    if (QFileInfo::exists(socket) && QFileInfo::exists(plugin))
+        return "wayland";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return "xcb";
+    return {};
+}
+
+// A Wayland desktop lets no client read the screen: the Screenshot portal
+// takes the picture, and the screens' layout tells where each output lies
+// on it.
+int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QByteArray platform = guiPlatform();
+        if (platform.isEmpty())
+            return fail(QStringLiteral("no display (the Wayland compositor cannot be reached and DISPLAY is not set)"));
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+    waitForDelay(options);
+    // A compositor's output scale still applies: the overlay maps it.
+    leaveToolkitScalingOff(false);
+
+    // Only the overlay needs the widget toolkit, which its module brings.
+    const bool interactive = options.interactive || options.windowOnly;
+    QString error;
+    std::unique_ptr<OverlayModule> overlay;
+    std::unique_ptr<QGuiApplication> app;
+    if (interactive) {
+        overlay = OverlayModule::load(&error);
+        if (!overlay)
+            return fail(error);
+        app = overlay->makeApplication(argc, argv);
+    } else {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+
+    const QImage desktop = portalScreenshot(&error);
+    if (desktop.isNull())
+        return fail(error);
+
+    QList<QScreen*> screens = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    QList<QRect> layout;
+    for (QScreen* screen : screens)
+        layout.append(screen->geometry());
+    const QList<QRect> parts = screens.isEmpty() ? QList<QRect>{desktop.rect()} : portalScreenRects(layout, desktop.size());
+
+    QList<QImage> images;
+    bool toClipboard = options.clipboard;
+    if (interactive) {
+        QList<OverlayScreen> overlayScreens;
+        for (qsizetype i = 0; i < screens.size(); ++i)
+            overlayScreens.append({screens.at(i), parts.at(i)});
+        // No Wayland protocol names the windows: the window choice is a
+        // whole screen.
+        const QImage selected = pickFrom(*overlay, desktop, overlayScreens, {}, options, &toClipboard);
+        if (selected.isNull())
+            return 1; // cancelled: nothing to say
+        images.append(selected);
+    } else {
+        const qsizetype count = screensWanted(options, parts.size(), toClipboard);
+        for (qsizetype i = 0; i < count; ++i)
+            images.append(parts.at(i) == desktop.rect() ? desktop : desktop.copy(parts.at(i)));
+    }
+    return deliver(options, images, toClipboard, Desktop::Wayland);
+}
+
+} // namespace
+
+int runCapture(const CaptureOptions& options, int& argc, char** argv)
+{
+    if (!options.clipboard) {
+        for (const QString& file : options.files) {
+            const QString reason = unwritableReason(file);
+            if (!reason.isEmpty())
+                return fail(reason);
+        }
+    }
+    // On Wayland the X root is XWayland's: black where native windows are.
+    if (isWaylandSession())
+        return captureThroughPortal(options, argc, argv);
+    QString error;
+    const std::unique_ptr<X11Screen> display = X11Screen::open(&error);
+    if (!display)
+        return fail(error);
+    if (display->isXWayland())
+        return captureThroughPortal(options, argc, argv);
+    return captureFromX(options, argc, argv, *display);
 }
 
 } // namespace capturetool

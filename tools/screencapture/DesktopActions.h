@@ -9,11 +9,11 @@ namespace capturetool {
 void playCaptureSound();
 
 // Opens a new mail with the files attached through the desktop's mail
-// handler; false with `error` set when there is none.
+// handler; false with `error` set when there is none or it fails.
 bool openMailWith(const QStringList& files, QString* error);
 
 // Opens each file in the desktop's image viewer; false with `error` set
-// when there is no way to.
+// when there is no way to or the viewer cannot be found.
 bool openInViewer(const QStringList& files, QString* error);
 
 } // namespace capturetool

@@ -58,9 +58,10 @@ void inBands(int height, int bandCount, Work work)
         w.join();
 }
 
+// As for PNG: four threads at most, which a busy machine still gives.
 int coreCount()
 {
-    return int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+    return int(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
 }
 
 // 24-bit BMP, rows bottom-up, each padded to four bytes.

@@ -4,14 +4,17 @@
 
 #include <QApplication>
 
-extern "C" __attribute__((visibility("default"))) bool fennrow_select_area(int* argc, char** argv,
-                                                                          const QImage* desktop,
-                                                                          const QList<QRect>* windows,
-                                                                          bool windowsOnly,
-                                                                          capturetool::Selection* selection)
+extern "C" __attribute__((visibility("default"))) QGuiApplication* fennrow_make_application(int* argc, char** argv)
 {
-    QApplication app(*argc, argv);
-    const std::optional<capturetool::Selection> picked = capturetool::selectArea(*desktop, *windows, windowsOnly);
+    return new QApplication(*argc, argv);
+}
+
+extern "C" __attribute__((visibility("default"))) bool fennrow_select_area(
+    const QImage* desktop, const QList<capturetool::OverlayScreen>* screens, const QList<QRect>* windows,
+    bool windowsOnly, capturetool::Selection* selection)
+{
+    const std::optional<capturetool::Selection> picked =
+        capturetool::selectArea(*desktop, *screens, *windows, windowsOnly);
     if (!picked)
         return false;
     *selection = *picked;

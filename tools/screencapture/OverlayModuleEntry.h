@@ -2,9 +2,14 @@
 
 #include "SelectionOverlay.h"
 
-// The overlay module's one entry point: starts the widget toolkit with the
-// tool's arguments and runs selectArea(); false when the user cancelled.
-using SelectAreaFunction = bool(int* argc, char** argv, const QImage* desktop, const QList<QRect>* windows,
-                                bool windowsOnly, capturetool::Selection* selection);
+class QGuiApplication;
+
+// The overlay module's entry points. The first starts the widget toolkit
+// with the tool's arguments (its application, which the caller owns); the
+// second runs selectArea() under it and is false when the user cancelled.
+using MakeApplicationFunction = QGuiApplication*(int* argc, char** argv);
+using SelectAreaFunction = bool(const QImage* desktop, const QList<capturetool::OverlayScreen>* screens,
+                                const QList<QRect>* windows, bool windowsOnly, capturetool::Selection* selection);
 #define FENNROW_OVERLAY_MODULE_NAME "screencapture-overlay.so"
-#define FENNROW_OVERLAY_MODULE_ENTRY "fennrow_select_area"
+#define FENNROW_OVERLAY_MAKE_APPLICATION "fennrow_make_application"
+#define FENNROW_OVERLAY_SELECT_AREA "fennrow_select_area"

@@ -141,7 +141,9 @@ std::vector<Band> compressBands(const QImage& source)
     if (width <= 0 || height <= 0)
         return {};
 
-    const int cores = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+    // Four bands at most: more threads save little time on a busy machine
+    // and cost CPU time in start-up and compressor state.
+    const int cores = int(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     const int bandCount = std::max(1, std::min(cores, height / 64));
     std::vector<Band> bands(bandCount);
     for (int b = 0, row = 0; b < bandCount; ++b) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,19 +17,27 @@ namespace capturetool {
 
 namespace {
 
-// The state the overlays of all screens share.
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The state the overlays of all screens share. Every position is in the
+// frozen picture's pixels.
 class Session {
 public:
-    Session(const QImage& desktop, const QList<QRect>& windows, bool windowsOnly)
-        : desktop(desktop), windows(windows), windowsOnly(windowsOnly), windowMode(windowsOnly)
+    Session(const QImage& desktop, const QList<OverlayScreen>& screens, const QList<QRect>& windows, bool windowsOnly)
+        : desktop(desktop), screens(screens), windows(windows), windowsOnly(windowsOnly), windowMode(windowsOnly)
     {
     }
 
     const QImage& desktop;
+    const QList<OverlayScreen>& screens;
     const QList<QRect>& windows;
     const bool windowsOnly;
     bool windowMode;
     bool dragging = false;
+    bool pointerKnown = false;
     QPoint anchor;
     QPoint pointer;
     std::optional<Selection> result;
@@ -46,12 +55,16 @@ public:
             return QRect(QPoint(qMin(anchor.x(), pointer.x()), qMin(anchor.y(), pointer.y())),
                          QSize(qAbs(pointer.x() - anchor.x()), qAbs(pointer.y() - anchor.y())));
         }
+        if (!pointerKnown)
+            return {};
         for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
             if (it->contains(pointer))
                 return *it;
         }
-        if (QScreen* screen = QGuiApplication::screenAt(pointer))
-            return screen->geometry();
+        for (const OverlayScreen& screen : screens) {
+            if (screen.source.contains(pointer))
+                return screen.source;
+        }
         return {};
     }
 
@@ -71,29 +84,39 @@ public:
 
 class Overlay : public QWidget {
 public:
-    Overlay(Session& session, QScreen* screen) : session_(session)
+    Overlay(Session& session, const OverlayScreen& screen) : session_(session), source_(screen.source)
     {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                        | Qt::X11BypassWindowManagerHint);
         setWindowTitle(QStringLiteral("Capture selection"));
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
-        setGeometry(screen->geometry());
+        setScreen(screen.screen);
+        setGeometry(screen.screen->geometry());
         setCursor(session.windowMode ? Qt::PointingHandCursor : Qt::CrossCursor);
+    }
+
+    // A Wayland client cannot place its windows: each overlay asks to fill
+    // its own output instead.
+    void present()
+    {
+        if (onWayland())
+            showFullScreen();
+        else
+            show();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QPoint origin = geometry().topLeft();
-        painter.drawImage(QPoint(0, 0), session_.desktop, rect().translated(origin));
-        const QRect selected = session_.highlighted().translated(-origin);
+        painter.drawImage(QRectF(rect()), session_.desktop, QRectF(source_));
+        const QRect selected = toWidget(session_.highlighted());
         const QRegion shade = QRegion(rect()).subtracted(selected);
         for (const QRect& part : shade)
             painter.fillRect(part, QColor(0, 0, 0, 110));
         if (!selected.isEmpty()) {
-            painter.setPen(QPen(QColor(255, 255, 255), 1));
+            painter.setPen(QPen(QColor(255, 255, 255), 0));
             painter.drawRect(selected.adjusted(0, 0, -1, -1));
         }
     }
@@ -102,7 +125,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        session_.pointer = event->globalPosition().toPoint();
+        track(event);
         if (!session_.windowMode) {
             session_.dragging = true;
             session_.anchor = session_.pointer;
@@ -112,7 +135,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        session_.pointer = event->globalPosition().toPoint();
+        track(event);
         session_.update();
     }
 
@@ -120,7 +143,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        session_.pointer = event->globalPosition().toPoint();
+        track(event);
         const bool toClipboard = event->modifiers() & Qt::ControlModifier;
         if (session_.windowMode) {
             const QRect window = session_.highlighted();
@@ -150,43 +173,76 @@ protected:
     }
 
 private:
+    // Positions come in the toolkit's scaled units relative to this window
+    // (and beyond it while a drag holds the pointer); the picture's pixels
+    // are what the selection is made of.
+    double scaleX() const { return width() > 0 ? double(source_.width()) / width() : 1.0; }
+    double scaleY() const { return height() > 0 ? double(source_.height()) / height() : 1.0; }
+
+    void track(QMouseEvent* event)
+    {
+        const QPointF local = event->position();
+        session_.pointer = QPoint(source_.left() + int(std::lround(local.x() * scaleX())),
+                                  source_.top() + int(std::lround(local.y() * scaleY())));
+        session_.pointerKnown = true;
+    }
+
+    QRect toWidget(const QRect& picture) const
+    {
+        if (picture.isEmpty())
+            return {};
+        const QRect relative = picture.translated(-source_.topLeft());
+        const QPoint topLeft(int(std::lround(relative.left() / scaleX())), int(std::lround(relative.top() / scaleY())));
+        const QPoint end(int(std::lround((relative.left() + relative.width()) / scaleX())),
+                         int(std::lround((relative.top() + relative.height()) / scaleY())));
+        return QRect(topLeft, end - QPoint(1, 1));
+    }
+
     Session& session_;
+    const QRect source_;
 };
 
 } // namespace
 
-std::optional<Selection> selectArea(const QImage& desktop, const QList<QRect>& windows, bool windowsOnly)
+std::optional<Selection> selectArea(const QImage& desktop, const QList<OverlayScreen>& screens,
+                                    const QList<QRect>& windows, bool windowsOnly)
 {
-    Session session(desktop, windows, windowsOnly);
-    session.pointer = QCursor::pos();
+    Session session(desktop, screens, windows, windowsOnly);
     std::vector<std::unique_ptr<Overlay>> overlays;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    const QList<QScreen*> screens = primary ? primary->virtualSiblings() : QList<QScreen*>();
-    for (QScreen* screen : screens) {
+    for (const OverlayScreen& screen : screens) {
+        if (!screen.screen || screen.source.isEmpty())
+            continue;
         overlays.push_back(std::make_unique<Overlay>(session, screen));
         session.overlays.push_back(overlays.back().get());
     }
     if (overlays.empty())
         return std::nullopt;
     for (auto& overlay : overlays)
-        overlay->show();
+        overlay->present();
 
-    // Keys reach us wherever the pointer is: grab the keyboard once the
-    // overlay under the pointer is on screen.
+    // Keys reach us wherever the pointer is: on X, grab the keyboard once
+    // the overlay under the pointer is on screen. (A Wayland compositor
+    // gives the keyboard to the full-screen window of its own accord.)
     Overlay* focus = overlays.front().get();
-    for (auto& overlay : overlays) {
-        if (overlay->geometry().contains(session.pointer))
-            focus = overlay.get();
+    if (!onWayland()) {
+        const QPoint cursor = QCursor::pos();
+        for (auto& overlay : overlays) {
+            if (overlay->geometry().contains(cursor))
+                focus = overlay.get();
+        }
     }
     QWindow* handle = focus->windowHandle();
     while (handle && !handle->isExposed() && !session.done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    focus->activateWindow();
-    focus->grabKeyboard();
+    if (!onWayland()) {
+        focus->activateWindow();
+        focus->grabKeyboard();
+    }
 
     if (!session.done)
         session.loop.exec();
-    focus->releaseKeyboard();
+    if (!onWayland())
+        focus->releaseKeyboard();
     for (auto& overlay : overlays)
         overlay->hide();
     return session.result;

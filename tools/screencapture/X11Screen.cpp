@@ -106,6 +106,32 @@ X11Screen::~X11Screen()
     xcb_disconnect(connection_);
 }
 
+bool X11Screen::isXWayland() const
+{
+    // Newer servers announce themselves; older ones only name their
+    // monitors so.
+    static const char name[] = "XWAYLAND";
+    auto extension = reply(
+        xcb_query_extension_reply(connection_, xcb_query_extension(connection_, sizeof name - 1, name), nullptr));
+    if (extension && extension->present)
+        return true;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+    if (!randr || !randr->present)
+        return false;
+    std::free(xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 5), nullptr));
+    auto monitors = reply(xcb_randr_get_monitors_reply(
+        connection_, xcb_randr_get_monitors(connection_, rootScreen(connection_, defaultRoot_)->root, 1), nullptr));
+    if (!monitors)
+        return false;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+        auto atom = reply(xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, it.data->name), nullptr));
+        if (atom && QByteArray(xcb_get_atom_name_name(atom.get()), xcb_get_atom_name_name_length(atom.get()))
+                        .startsWith(name))
+            return true;
+    }
+    return false;
+}
+
 QList<ScreenArea> X11Screen::screens() const
 {
     QList<int> order{defaultRoot_};

@@ -38,6 +38,8 @@ public:
     X11Screen(const X11Screen&) = delete;
     X11Screen& operator=(const X11Screen&) = delete;
 
+    // Whether the server is XWayland, whose root shows no Wayland window.
+    bool isXWayland() const;
     // Every screen in screen order: the default X screen's monitors first,
     // its primary monitor leading, then those of further X screens.
     QList<ScreenArea> screens() const;
