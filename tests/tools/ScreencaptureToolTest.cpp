@@ -112,6 +112,14 @@ protected:
     QString file(const QString& name) const { return dir.filePath(name); }
     QStringList written() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 
+    // A keeper a test left serves on until it notices a new owner: the next
+    // test starts with none.
+    void TearDown() override
+    {
+        if (clipboardKeepers() > 0)
+            releaseClipboard();
+    }
+
     QTemporaryDir dir;
     const QImage picture = tooltest::noise(640, 480, 11);
 };
