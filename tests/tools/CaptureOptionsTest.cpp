@@ -1,4 +1,5 @@
 #include "CaptureOptions.h"
+#include "PathBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,25 @@ TEST(CaptureOptions, ClipboardAndHelpNeedNoFile)
     const ParsedArguments help = parse(QStringLiteral("--help"));
     ASSERT_TRUE(help.options);
     EXPECT_TRUE(help.options->help);
+}
+
+// File names given to the tool go back to the file system byte for byte,
+// whether or not they are UTF-8.
+TEST(PathBytes, EveryNameComesBackAsItsBytes)
+{
+    const QByteArray names[] = {
+        "/home/plain/shot.png",
+        "/home/caf\xc3\xa9/\xe2\x82\xac \xf0\x9f\x93\xb7.png", // valid UTF-8, four-byte sequence too
+        "/home/j\xf6rg/shot.png", // Latin-1
+        "/x/\xc0\xaf",            // overlong slash
+        "/x/\xed\xa0\x80",        // an encoded surrogate
+        "/x/\xe2\x82",            // cut short at the end
+        "/x/\xf5\x80\x80\x80",    // past U+10FFFF
+        "/x/\xff\xfe\x80",
+    };
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        EXPECT_EQ(encodePath(decodePath(name)), name);
+    }
+    EXPECT_EQ(decodePath("/home/caf\xc3\xa9"), QStringLiteral("/home/caf\u00e9")) << "UTF-8 is read as text";
 }

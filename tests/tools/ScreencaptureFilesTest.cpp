@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -141,4 +144,34 @@ TEST_P(ScreencaptureFiles, EndedWhileWritingLeavesNoPartialFile)
                                                       {QStringLiteral("FENNROW_SCREENCAPTURE_NO_TMPFILE=1")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(entries(), QStringList{QStringLiteral("next.png")});
+}
+
+// A folder whose name is no UTF-8 (a home folder from an older system): the
+// capture lands in that folder, not in one whose name was decoded and
+// encoded again. The name reaches the tool as bytes, through the shell.
+TEST(ScreencaptureBytes, AFolderNamedInLatin1GetsTheCapture)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/j\xf6rg";
+    ASSERT_EQ(mkdir(folder.constData(), 0700), 0);
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("exec \"$0\" -x \"$1/j$(printf '\\366')rg/shot.png\""),
+                tooltest::helper(QStringLiteral("screencapture")), dir.path()});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+    struct stat info {};
+    EXPECT_EQ(stat((folder + "/shot.png").constData(), &info), 0);
+    EXPECT_GT(info.st_size, 0);
+    int entries = 0;
+    if (DIR* listing = opendir(QFile::encodeName(dir.path()).constData())) {
+        while (const dirent* entry = readdir(listing))
+            entries += std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0;
+        closedir(listing);
+    }
+    EXPECT_EQ(entries, 1) << "no second folder";
+    // The toolkit cannot name these bytes to remove them.
+    unlink((folder + "/shot.png").constData());
+    rmdir(folder.constData());
 }

@@ -1,10 +1,10 @@
 #include "DesktopActions.h"
+#include "PathBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +27,13 @@ namespace {
 // long as the user keeps it open, and is left to run.
 constexpr auto kHandOffVerdict = std::chrono::milliseconds(2000);
 
+// A file's address with the bytes of its name, whatever their encoding.
+QString fileUrl(const QString& file)
+{
+    return QStringLiteral("file://")
+           + QString::fromLatin1(encodePath(QFileInfo(file).absoluteFilePath()).toPercentEncoding("/"));
+}
+
 // The outcome of handing files to a desktop program.
 enum class HandOff { Started, NotStarted, Failed };
 
@@ -37,7 +44,7 @@ HandOff handOff(const QString& program, const QStringList& arguments, int* statu
 {
     std::vector<QByteArray> storage{QFile::encodeName(program)};
     for (const QString& argument : arguments)
-        storage.push_back(argument.toLocal8Bit());
+        storage.push_back(encodePath(argument));
     std::vector<char*> argv;
     for (QByteArray& item : storage)
         argv.push_back(item.data());
@@ -136,7 +143,7 @@ bool openMailWith(const QStringList& files, QString* error)
         QString url = QStringLiteral("mailto:?");
         for (int i = 0; i < files.size(); ++i)
             url += (i ? QStringLiteral("&attach=") : QStringLiteral("attach="))
-                   + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(files.at(i)).absoluteFilePath(), "/"));
+                   + QString::fromLatin1(encodePath(QFileInfo(files.at(i)).absoluteFilePath()).toPercentEncoding("/"));
         switch (handOff(xdgOpen, {url}, &status)) {
         case HandOff::Started:
             return true;
@@ -160,7 +167,7 @@ bool openInViewer(const QStringList& files, QString* error)
     }
     for (const QString& file : files) {
         int status = 0;
-        switch (handOff(xdgOpen, {QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString()}, &status)) {
+        switch (handOff(xdgOpen, {fileUrl(file)}, &status)) {
         case HandOff::Started:
             break;
         case HandOff::Failed:

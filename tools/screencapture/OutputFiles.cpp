@@ -1,7 +1,6 @@
 #include "OutputFiles.h"
+#include "PathBytes.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +20,29 @@
 namespace capturetool {
 
 namespace {
+
+// A path as the file system's bytes: whole, its folder (made absolute) and
+// its last name.
+struct PathParts {
+    QByteArray whole;
+    QByteArray folder;
+    QByteArray name;
+};
+
+PathParts splitPath(const QString& path)
+{
+    PathParts parts;
+    parts.whole = encodePath(path);
+    QByteArray absolute = parts.whole;
+    if (!absolute.startsWith('/')) {
+        char here[PATH_MAX];
+        absolute = QByteArray(getcwd(here, sizeof here) ? here : ".") + '/' + absolute;
+    }
+    const qsizetype slash = absolute.lastIndexOf('/');
+    parts.folder = slash == 0 ? QByteArray("/") : absolute.left(slash);
+    parts.name = absolute.mid(slash + 1);
+    return parts;
+}
 
 // Names the signal handler removes: temporary files, and files already put
 // in place when a later one of the same capture is still to come. Plain
@@ -310,16 +332,15 @@ void discard(std::vector<Pending>& files)
 
 QString unwritableReason(const QString& path)
 {
-    const QFileInfo file(path);
-    if (file.isDir())
-        return QStringLiteral("cannot write %1: it is a folder").arg(path);
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("cannot write %1: no such folder").arg(path);
-    if (!folder.isWritable())
-        return QStringLiteral("cannot write %1: permission denied").arg(path);
+    const PathParts parts = splitPath(path);
     struct stat info {};
-    if (lstat(QFile::encodeName(path).constData(), &info) == 0)
+    if (stat(parts.whole.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return QStringLiteral("cannot write %1: it is a folder").arg(path);
+    if (stat(parts.folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral("cannot write %1: no such folder").arg(path);
+    if (access(parts.folder.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("cannot write %1: permission denied").arg(path);
+    if (lstat(parts.whole.constData(), &info) == 0)
         return alreadyThere(path);
     return {};
 }
@@ -330,11 +351,11 @@ bool writeAll(const QList<QPair<QString, QByteArray>>& files, QString* error)
     std::vector<Pending> pending;
     pending.reserve(size_t(files.size()));
     for (const auto& [path, data] : files) {
-        const QFileInfo info(path);
+        const PathParts parts = splitPath(path);
         Pending file;
         file.path = path;
-        file.folderPath = QFile::encodeName(info.absolutePath()) + '/';
-        file.name = QFile::encodeName(info.fileName());
+        file.folderPath = parts.folder + '/';
+        file.name = parts.name;
         pending.push_back(file);
         Pending& added = pending.back();
         if (!openPending(added, error)) {

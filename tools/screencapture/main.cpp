@@ -5,6 +5,7 @@
 #include "Capture.h"
 #include "CaptureOptions.h"
 #include "ClipboardServer.h"
+#include "PathBytes.h"
 
 #include <QStringList>
 
@@ -19,7 +20,7 @@ int main(int argc, char* argv[])
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(decodePath(QByteArray(argv[i])));
     const ParsedArguments parsed = parseArguments(arguments);
     if (!parsed.options) {
         std::fprintf(stderr, "screencapture: %s\n", parsed.error.toLocal8Bit().constData());
