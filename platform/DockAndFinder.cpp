@@ -200,7 +200,7 @@ FileListMBS::FileListMBS(const platform::FolderItem& folder, const QString&, int
     if (folder.isNull())
         return;
     static ListingCache cache;
-    listing_ = cache.list(QFile::encodeName(folder.NativePath()).toStdString());
+    listing_ = cache.list(folder.NativeBytes().toStdString());
 }
 
 quint64 FileListMBS::FolderReads()

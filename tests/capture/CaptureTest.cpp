@@ -5,6 +5,7 @@
 #include "capture/MyNSUserNotificationCenterDelegateMBS.h"
 #include "core/App.h"
 #include "core/Module1.h"
+#include "platform/DockAndFinder.h"
 
 #include "support/ByteHome.h"
 #include "support/Doubles.h"
@@ -515,6 +516,7 @@ TEST(CaptureInAByteHome, LandsInTheHomesOwnPicturesFolder)
         EXPECT_EQ(home.homeAndSiblings(), QList<QByteArray>{"j\xF6rg"}) << "no second home with another name";
         EXPECT_TRUE(messages.shown.isEmpty()) << messages.shown.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(Module1::OutputFolder.NativeBytes(), folder.chopped(1));
+        EXPECT_EQ(FileListMBS(Module1::OutputFolder).Count(), 2) << "the badge counts the same folder";
     }
 }
 
