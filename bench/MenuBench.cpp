@@ -110,13 +110,7 @@ int main(int argc, char* argv[])
     QDir(home.path()).mkpath(QStringLiteral("Pictures"));
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(applicationEnvironment(home.path(), bus.address()));
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(executable, {});
     if (!app.waitForStarted(5000) || !QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 20000)) {

@@ -62,14 +62,7 @@ TEST(InstalledProgram, StartsFromItsEntryWithItsIconAndWindowClass)
     StatusNotifierWatcher watcher(connection);
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    env.remove(QStringLiteral("FENNROW_SCREENCAPTURE"));
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(applicationEnvironment(home.path(), bus.address()));
     app.setProcessChannelMode(QProcess::MergedChannels);
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted(5000));

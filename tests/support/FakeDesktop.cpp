@@ -9,6 +9,18 @@
 #include <QDateTime>
 #include <QFile>
 
+QProcessEnvironment applicationEnvironment(const QString& home, const QString& busAddress)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    env.remove(QStringLiteral("FENNROW_SCREENCAPTURE"));
+    return env;
+}
+
 PrivateBus::PrivateBus()
 {
     // A bus of its own: nothing else on it, nothing started on demand.

@@ -17,6 +17,11 @@
 #include <functional>
 
 // A session bus of the test's own.
+// The environment the application is started in as a user's desktop would
+// start it: its own home, the X server, the given session bus, English texts
+// and the bundle's own capture tool.
+QProcessEnvironment applicationEnvironment(const QString& home, const QString& busAddress);
+
 class PrivateBus {
 public:
     PrivateBus();
