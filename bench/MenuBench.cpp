@@ -6,6 +6,7 @@
 //
 //   xvfb-run -a bench_menu <executable> [actions]
 
+#include "ProcessStats.h"
 #include "support/FakeDesktop.h"
 
 #include <QDBusConnection>
@@ -25,31 +26,6 @@
 #include <vector>
 
 namespace {
-
-long residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// User and system CPU time of a process in milliseconds, from /proc.
-double cpuMs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -126,7 +102,7 @@ int main(int argc, char* argv[])
 
     std::vector<double> times;
     long earlyKiB = -1;
-    const double cpuBefore = cpuMs(app.processId());
+    const double cpuBefore = bench::cpuMs(app.processId(), false);
     for (int action = 1; action <= actions; ++action) {
         const DBusMenuEntry* entry = nullptr;
         const DBusMenuEntry layout = menu.layout();
@@ -149,12 +125,12 @@ int main(int argc, char* argv[])
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (action == early) {
             QTest::qWait(200);
-            earlyKiB = residentKiB(app.processId());
+            earlyKiB = bench::residentKiB(app.processId());
         }
     }
-    const double cpuSpent = cpuMs(app.processId()) - cpuBefore;
+    const double cpuSpent = bench::cpuMs(app.processId(), false) - cpuBefore;
     QTest::qWait(200);
-    const long lateKiB = residentKiB(app.processId());
+    const long lateKiB = bench::residentKiB(app.processId());
 
     // Quit through the menu: the application must end cleanly.
     const DBusMenuEntry layout = menu.layout();

@@ -11,6 +11,7 @@
 //
 // Without peers named, the peers found on PATH among the known ones are used.
 
+#include "ProcessStats.h"
 #include "support/FakeDesktop.h"
 
 #include <QElapsedTimer>
@@ -43,33 +44,6 @@ struct Tool {
     QString program;
     std::vector<Sample> samples;
 };
-
-// CPU time of a process and of the children it has waited for, in ms.
-double cpuMs(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 15)
-        return -1;
-    const double ticks = fields[11].toDouble() + fields[12].toDouble() + fields[13].toDouble() + fields[14].toDouble();
-    return ticks * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-}
-
-double residentMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
 
 template <class F>
 double median(const std::vector<Sample>& samples, F field)
@@ -108,7 +82,7 @@ bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
         [&] { return watcher.items.size() > before || process.state() == QProcess::NotRunning; }, 30000);
     Sample sample;
     sample.wallMs = clock.nsecsElapsed() / 1e6;
-    sample.cpuMs = cpuMs(process.processId());
+    sample.cpuMs = bench::cpuMs(process.processId(), true);
     if (!registered || watcher.items.size() == before) {
         std::fprintf(stderr, "%s: no status item registered (exit status %d)\n%s", qPrintable(tool.name),
                      process.exitCode(), process.readAll().constData());
@@ -117,7 +91,8 @@ bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
         return false;
     }
     QTest::qWait(1500); // at rest
-    sample.rssMiB = residentMiB(process.processId());
+    const long residentKiB = bench::residentKiB(process.processId());
+    sample.rssMiB = residentKiB < 0 ? -1 : double(residentKiB) / 1024.0;
 
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     if (!process.waitForFinished(5000)) {
