@@ -2,6 +2,8 @@
 
 #include "platform/Bundle.h"
 
+#include <QImageReader>
+
 namespace platform {
 
 namespace {
@@ -9,7 +11,7 @@ class BundlePictureLoader final : public PictureLoader {
 public:
     PictureRef load(const QString& name) override
     {
-        QImage image(Bundle::ResourcesFolder().Child(name + QStringLiteral(".png")).NativePath());
+        QImage image = ReadPngFile(Bundle::ResourcesFolder().Child(name + QStringLiteral(".png")).NativePath());
         if (image.isNull())
             return nullptr;
         return std::make_shared<const QImage>(std::move(image));
@@ -21,6 +23,13 @@ PictureLoader& PictureLoader::real()
 {
     static BundlePictureLoader loader;
     return loader;
+}
+
+QImage ReadPngFile(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 PictureRef BundlePicture(const QString& name)

@@ -24,4 +24,9 @@ public:
 // The bundle's picture of that name, read from its Resources folder.
 PictureRef BundlePicture(const QString& name);
 
+// A PNG file as an image; null when it cannot be read. Read by the built-in
+// PNG reader alone: a plain QImage(path) asks every image format plugin
+// first, which loads all of them and their libraries at start-up.
+QImage ReadPngFile(const QString& path);
+
 } // namespace platform

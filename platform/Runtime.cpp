@@ -1,6 +1,7 @@
 #include "platform/Runtime.h"
 
 #include "platform/Bundle.h"
+#include "platform/Pictures.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemInformation.h"
 #include "platform/SystemServices.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QTimer>
 
 #include <unistd.h>
@@ -128,7 +130,8 @@ void presentToDesktop(const Application& app)
     QCoreApplication::setApplicationName(app.ExecutableFile().Name());
     QIcon icon;
     for (const char* name : {"Screencapture16", "Screencapture32", "Screencapture128_About", "fennrow-screen-capture"})
-        icon.addFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")).NativePath());
+        icon.addPixmap(QPixmap::fromImage(
+            ReadPngFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")).NativePath())));
     QGuiApplication::setWindowIcon(icon);
 }
 

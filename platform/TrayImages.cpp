@@ -1,8 +1,9 @@
 #include "platform/TrayImages.h"
 
-#include <QBuffer>
 #include <QHash>
 #include <QPixmap>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,49 @@ struct CacheKey {
     QRgb ink;
     bool operator==(const CacheKey&) const = default;
 };
+
+void appendBigEndian(QByteArray& out, quint32 value)
+{
+    out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+}
+
+void appendChunk(QByteArray& out, const char type[4], const QByteArray& data)
+{
+    appendBigEndian(out, quint32(data.size()));
+    const qsizetype start = out.size();
+    out.append(type, 4).append(data);
+    appendBigEndian(out, quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start),
+                                       uInt(out.size() - start))));
+}
+
+// An 8-bit RGBA PNG of the picture. Written here rather than through
+// QImage::save, which loads every image format plugin to ask which of them
+// wants to write PNG.
+QByteArray encodePng(const QImage& picture)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
+    QByteArray rows;
+    rows.reserve((rowBytes + 1) * rgba.height());
+    for (int y = 0; y < rgba.height(); ++y)
+        rows.append('\0').append(reinterpret_cast<const char*>(rgba.constScanLine(y)), rowBytes);
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    packed.truncate(qsizetype(packedSize));
+
+    QByteArray header;
+    appendBigEndian(header, quint32(rgba.width()));
+    appendBigEndian(header, quint32(rgba.height()));
+    header.append(char(8)).append(char(6)).append(3, '\0'); // 8 bits, RGBA, no interlace
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(out, "IHDR", header);
+    appendChunk(out, "IDAT", packed);
+    appendChunk(out, "IEND", {});
+    return out;
+}
 
 size_t qHash(const CacheKey& key, size_t seed = 0)
 {
@@ -142,11 +186,8 @@ QByteArray png(const QImage& picture, const QColor& ink)
     static QHash<CacheKey, QByteArray> cache;
     bool found = false;
     QByteArray& bytes = cached(cache, {picture.cacheKey(), ink.isValid() ? ink.rgba() : 0}, found);
-    if (!found) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        inked(picture, ink).save(&buffer, "PNG");
-    }
+    if (!found)
+        bytes = encodePng(inked(picture, ink));
     return bytes;
 }
 

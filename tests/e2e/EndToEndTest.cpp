@@ -286,6 +286,27 @@ TEST_F(Desktop, TheMainRoad)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
+// Start-up pays only for what the status item needs: the image readers of
+// every format, and their libraries, stay unloaded while the bundle's PNG
+// pictures are read.
+TEST_F(Desktop, TheStatusItemComesUpWithoutTheLibrariesOfLaterSteps)
+{
+    launch();
+    waitForTray();
+    ASSERT_FALSE(HasFailure());
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList loaded;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype path = line.indexOf('/');
+        if (path >= 0 && !loaded.contains(QString::fromUtf8(line.mid(path))))
+            loaded << QString::fromUtf8(line.mid(path));
+    }
+    EXPECT_TRUE(loaded.filter(QStringLiteral("/imageformats/")).isEmpty())
+        << loaded.filter(QStringLiteral("/imageformats/")).join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(Desktop, ASecondLaunchActivatesTheRunningCopyAndEnds)
 {
     launch();

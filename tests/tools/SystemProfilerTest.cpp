@@ -157,6 +157,8 @@ TEST(SystemProfilerTool, LoadsNoQtLibrary)
     const tooltest::ToolRun trace = tooltest::runHelper(QStringLiteral("system_profiler"), {QStringLiteral("SPHardwareDataType")},
                                                         {QStringLiteral("LD_TRACE_LOADED_OBJECTS=1")});
     ASSERT_EQ(trace.exitCode, 0);
-    ASSERT_TRUE(trace.out.contains("libc.so")) << trace.out.toStdString();
     EXPECT_FALSE(trace.out.contains("libQt")) << trace.out.toStdString();
+    // Linked statically it has no loader to list libraries and just runs.
+    if (!trace.out.contains("=>"))
+        EXPECT_TRUE(trace.out.contains("Hardware Overview")) << trace.out.toStdString();
 }
