@@ -159,6 +159,7 @@ TEST(SystemProfilerTool, LoadsNoQtLibrary)
     ASSERT_EQ(trace.exitCode, 0);
     EXPECT_FALSE(trace.out.contains("libQt")) << trace.out.toStdString();
     // Linked statically it has no loader to list libraries and just runs.
-    if (!trace.out.contains("=>"))
+    if (!trace.out.contains("=>")) {
         EXPECT_TRUE(trace.out.contains("Hardware Overview")) << trace.out.toStdString();
+    }
 }
