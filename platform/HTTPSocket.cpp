@@ -1,230 +1,101 @@
 #include "platform/HTTPSocket.h"
 
+#include "platform/HttpEngine.h"
 #include "platform/Runtime.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSslConfiguration>
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
-#include <QUrl>
+
+#include <dlfcn.h>
+
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
-qint64 errorCodeFor(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return HTTPSocket::ConnectionRefused;
-    case QNetworkReply::HostNotFoundError:
-        return HTTPSocket::HostNotFound;
-    case QNetworkReply::TimeoutError:
-        return HTTPSocket::TimedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return HTTPSocket::SecureConnectionFailed;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return HTTPSocket::ConnectionLost;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return HTTPSocket::ProtocolError;
-    default:
-        return HTTPSocket::UnknownError;
-    }
-}
+HttpEngineFactory* linkedFactory = nullptr;
 
-// The error Qt reports for a complete HTTP response with status `status`
-// (NoError when it reports none). A reply whose error is exactly this one was
-// received whole: to the socket's user it is a page like any other. Any other
-// error with a status, such as a body that failed to decompress or a transfer
-// that broke off, means the body is not whole.
-QNetworkReply::NetworkError errorForStatus(qint64 status)
+// The engine maker of the bundle's network module, loaded once; null (with
+// a line on standard error) when the module cannot be loaded.
+HttpEngineFactory* moduleFactory()
 {
-    switch (status) {
-    case 400:
-    case 418:
-        return QNetworkReply::ProtocolInvalidOperationError;
-    case 401:
-        return QNetworkReply::AuthenticationRequiredError;
-    case 403:
-        return QNetworkReply::ContentAccessDenied;
-    case 404:
-        return QNetworkReply::ContentNotFoundError;
-    case 405:
-        return QNetworkReply::ContentOperationNotPermittedError;
-    case 407:
-        return QNetworkReply::ProxyAuthenticationRequiredError;
-    case 409:
-        return QNetworkReply::ContentConflictError;
-    case 410:
-        return QNetworkReply::ContentGoneError;
-    case 500:
-        return QNetworkReply::InternalServerError;
-    case 501:
-        return QNetworkReply::OperationNotImplementedError;
-    case 503:
-        return QNetworkReply::ServiceUnavailableError;
-    default:
-        if (status > 500)
-            return QNetworkReply::UnknownServerError;
-        if (status >= 400)
-            return QNetworkReply::UnknownContentError;
-        return QNetworkReply::NoError;
-    }
-}
-
-bool isAbsoluteHttpAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    static HttpEngineFactory* const factory = []() -> HttpEngineFactory* {
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns/" FENNROW_NETWORK_MODULE_NAME);
+        void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        auto* make = module ? reinterpret_cast<HttpEngineFactory*>(dlsym(module, FENNROW_NETWORK_MODULE_ENTRY)) : nullptr;
+        if (!make)
+            std::fprintf(stderr, "Cannot load the network module: %s\n", dlerror());
+        return make;
+    }();
+    return factory;
 }
 
 } // namespace
 
-// The Qt side of a socket. It outlives its socket until the event loop can
-// delete it, since the socket may go inside one of the engine's own signals.
+void useLinkedHttpEngine(HttpEngineFactory* factory)
+{
+    linkedFactory = factory;
+}
+
+// The socket's side: makes the engine at the first request and turns its
+// outcomes into the socket's events.
 class HTTPSocketEngine : public QObject {
 public:
-    explicit HTTPSocketEngine(HTTPSocket* owner) : owner_(owner)
-    {
-        deadline_.setSingleShot(true);
-        deadline_.setTimerType(Qt::PreciseTimer); // a coarse timer may give up before the time-out
-        connect(&deadline_, &QTimer::timeout, this, [this] { timeOut(); });
-    }
+    explicit HTTPSocketEngine(HTTPSocket* owner) : owner_(owner) {}
 
     void start(const QString& url, int timeoutMs)
     {
-        if (busy_)
-            replace();
-        busy_ = true;
-        const quint64 request = ++generation_;
-        const QUrl address(url, QUrl::StrictMode);
-        if (!isAbsoluteHttpAddress(address)) {
-            QTimer::singleShot(0, this, [this, request] {
-                if (request != generation_)
-                    return;
-                busy_ = false;
-                raiseError(HTTPSocket::InvalidAddress);
-            });
-            return;
-        }
-        if (!manager_)
-            manager_ = new QNetworkAccessManager(this);
-        QNetworkRequest get(address);
-        get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QSslConfiguration tls = get.sslConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        get.setSslConfiguration(tls);
-        url_ = url;
-        reply_ = manager_->get(get);
-        connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_] { finished(reply); });
-        connect(reply_, &QNetworkReply::readyRead, this, [this, reply = reply_] { received(reply); });
-        deadline_.start(timeoutMs);
+        if (HttpEngine* engine = make())
+            engine->start(url, timeoutMs);
+        else
+            QTimer::singleShot(0, this, [this] { raise(HTTPSocket::UnknownError); });
     }
 
     void close()
     {
-        if (busy_)
-            replace();
-        if (manager_)
-            manager_->clearConnectionCache();
+        if (engine_)
+            engine_->close();
     }
 
-    bool busy() const { return busy_; }
+    bool busy() const { return engine_ && engine_->busy(); }
 
-    // The socket is going: end its request without a word.
     void orphan()
     {
         owner_ = nullptr;
-        abandon();
+        if (engine_)
+            engine_->orphan();
         deleteLater();
     }
 
 private:
-    // Ends the request under way so that its result reaches nobody; its
-    // owner hears Closed once the current handler has returned.
-    void replace()
+    HttpEngine* make()
     {
-        abandon();
-        QTimer::singleShot(0, this, [this] { raiseError(HTTPSocket::Closed); });
+        if (engine_)
+            return engine_;
+        HttpEngineFactory* factory = linkedFactory ? linkedFactory : moduleFactory();
+        if (!factory)
+            return nullptr;
+        HttpEngine::Listener listener;
+        listener.page = [this](const QString& url, qint64 httpStatus, const HTTPHeaders& headers,
+                               const QByteArray& content) {
+            if (HTTPSocket* const owner = owner_)
+                dispatch([&] { owner->Event_PageReceived(url, httpStatus, headers, content); });
+        };
+        listener.error = [this](qint64 code) { raise(code); };
+        engine_ = factory(std::move(listener));
+        return engine_;
     }
 
-    void abandon()
-    {
-        ++generation_;
-        busy_ = false;
-        deadline_.stop();
-        if (reply_) {
-            // abort() reports OperationCanceledError at once; nobody listens.
-            reply_->disconnect(this);
-            reply_->abort();
-            reply_->deleteLater();
-            reply_ = nullptr;
-        }
-    }
-
-    void timeOut()
-    {
-        if (!reply_)
-            return;
-        abandon();
-        raiseError(HTTPSocket::TimedOut);
-    }
-
-    // A body past the limit is not what the socket is for (an endless one
-    // would fill the memory before the time-out): the request ends there.
-    void received(QNetworkReply* reply)
-    {
-        if (reply != reply_ || reply->bytesAvailable() <= HTTPSocket::MaximumBodySize)
-            return;
-        abandon();
-        raiseError(HTTPSocket::BodyTooLarge);
-    }
-
-    void finished(QNetworkReply* reply)
-    {
-        if (reply != reply_)
-            return;
-        deadline_.stop();
-        reply_ = nullptr;
-        busy_ = false;
-        reply->deleteLater();
-
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
-        HTTPSocket* const owner = owner_;
-        if (!owner)
-            return;
-        if (status.isValid() && (error == QNetworkReply::NoError || error == errorForStatus(status.toLongLong()))) {
-            const QString url = url_;
-            const qint64 httpStatus = status.toLongLong();
-            const HTTPHeaders headers = reply->rawHeaderPairs();
-            const QByteArray content = reply->readAll();
-            dispatch([&] { owner->Event_PageReceived(url, httpStatus, headers, content); });
-        } else {
-            raiseError(errorCodeFor(error));
-        }
-    }
-
-    void raiseError(qint64 code)
+    void raise(qint64 code)
     {
         if (HTTPSocket* const owner = owner_)
             dispatch([owner, code] { owner->Event_Error(code); });
     }
 
     HTTPSocket* owner_;
-    QNetworkAccessManager* manager_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
-    QString url_;
-    QTimer deadline_;
-    quint64 generation_ = 0;
-    bool busy_ = false;
+    HttpEngine* engine_ = nullptr; // deletes itself once orphaned
 };
 
 HTTPSocket::HTTPSocket() : engine_(new HTTPSocketEngine(this))

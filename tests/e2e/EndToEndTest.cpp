@@ -287,8 +287,9 @@ TEST_F(Desktop, TheMainRoad)
 }
 
 // Start-up pays only for what the status item needs: the image readers of
-// every format, and their libraries, stay unloaded while the bundle's PNG
-// pictures are read.
+// every format stay unloaded while the bundle's PNG pictures are read, and
+// the network library until the first request (the main road checks for
+// updates through it).
 TEST_F(Desktop, TheStatusItemComesUpWithoutTheLibrariesOfLaterSteps)
 {
     launch();
@@ -303,8 +304,8 @@ TEST_F(Desktop, TheStatusItemComesUpWithoutTheLibrariesOfLaterSteps)
         if (path >= 0 && !loaded.contains(QString::fromUtf8(line.mid(path))))
             loaded << QString::fromUtf8(line.mid(path));
     }
-    EXPECT_TRUE(loaded.filter(QStringLiteral("/imageformats/")).isEmpty())
-        << loaded.filter(QStringLiteral("/imageformats/")).join(QLatin1Char('\n')).toStdString();
+    for (const QString& unwanted : {QStringLiteral("/imageformats/"), QStringLiteral("libQt6Network")})
+        EXPECT_TRUE(loaded.filter(unwanted).isEmpty()) << loaded.filter(unwanted).join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(Desktop, ASecondLaunchActivatesTheRunningCopyAndEnds)

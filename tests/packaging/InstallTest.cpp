@@ -177,7 +177,7 @@ TEST(Install, ManifestRemovesEveryInstalledFile)
     EXPECT_EQ(filesBelow(install.prefix()), QStringList());
 }
 
-// `--strip` strips the program, the helpers and the helper's module; the
+// `--strip` strips the program, the helpers and the modules; the
 // build's own copies keep their symbols.
 TEST(Install, StripRemovesSymbolsFromEveryExecutable)
 {
@@ -188,7 +188,8 @@ TEST(Install, StripRemovesSymbolsFromEveryExecutable)
     const QDir contents(QFileInfo(program).dir().filePath(QStringLiteral("..")));
     const QDir built(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents"));
     for (const char* file : {"MacOS/Fennrow Screen Capture", "Helpers/screencapture", "Helpers/system_profiler",
-                             "Helpers/screencapture-gif.so"}) {
+                             "Helpers/screencapture-gif.so", "Helpers/screencapture-overlay.so",
+                             "PlugIns/fennrow-network.so"}) {
         SCOPED_TRACE(file);
         const QString name = QString::fromLatin1(file);
         ASSERT_TRUE(QFileInfo::exists(contents.filePath(name)));

@@ -3,6 +3,7 @@
 // and a clean slate after every test.
 
 #include "core/App.h"
+#include "platform/HttpEngine.h"
 
 #include "support/CleanSlate.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     App::instance();
+    // HTTP sockets use the engine linked into the test, not the bundle's module.
+    platform::useLinkedHttpEngine(&fennrow_make_http_engine);
     ::testing::UnitTest::GetInstance()->listeners().Append(new CleanSlate);
     return RUN_ALL_TESTS();
 }

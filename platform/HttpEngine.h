@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/HTTPSocket.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace platform {
+
+// The network side of an HTTPSocket. It lives in a module of its own, loaded
+// with the network library at the first request, so that a start-up that
+// sends none loads neither. It outlives its socket until the event loop can
+// delete it, since the socket may go inside one of the engine's own events.
+class HttpEngine : public QObject {
+public:
+    // Where the outcomes go; called from the event loop, never from inside
+    // start() or close().
+    struct Listener {
+        std::function<void(const QString& url, qint64 httpStatus, const HTTPHeaders& headers,
+                           const QByteArray& content)>
+            page;
+        std::function<void(qint64 code)> error;
+    };
+
+    // Starts a GET, replacing one under way (which then ends with Closed).
+    virtual void start(const QString& url, int timeoutMs) = 0;
+    // Ends the request under way (with Closed) and drops kept connections.
+    virtual void close() = 0;
+    virtual bool busy() const = 0;
+    // The socket is going: ends the request without a word and deletes the
+    // engine once the event loop is back.
+    virtual void orphan() = 0;
+};
+
+using HttpEngineFactory = HttpEngine*(HttpEngine::Listener listener);
+
+// Makes engines with `factory` instead of loading the module: for programs
+// that link the engine in (the tests).
+void useLinkedHttpEngine(HttpEngineFactory* factory);
+
+} // namespace platform
+
+// The module's one entry point.
+extern "C" platform::HttpEngine* fennrow_make_http_engine(platform::HttpEngine::Listener listener);
+
+#define FENNROW_NETWORK_MODULE_NAME "fennrow-network.so"
+#define FENNROW_NETWORK_MODULE_ENTRY "fennrow_make_http_engine"
