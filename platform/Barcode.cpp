@@ -2,10 +2,36 @@
 
 #include <zint.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 #include <stdexcept>
 
 namespace {
+
+// libzint, loaded at the first barcode: only the About window draws one, and
+// start-up need not map it.
+struct Zint {
+    decltype(&ZBarcode_Create) create = nullptr;
+    decltype(&ZBarcode_Encode) encode = nullptr;
+    decltype(&ZBarcode_Buffer) buffer = nullptr;
+    decltype(&ZBarcode_Delete) destroy = nullptr;
+
+    static const Zint* library()
+    {
+        static const Zint zint = [] {
+            Zint z;
+            if (void* handle = dlopen(FENNROW_ZINT_SONAME, RTLD_NOW | RTLD_LOCAL)) {
+                z.create = reinterpret_cast<decltype(create)>(dlsym(handle, "ZBarcode_Create"));
+                z.encode = reinterpret_cast<decltype(encode)>(dlsym(handle, "ZBarcode_Encode"));
+                z.buffer = reinterpret_cast<decltype(buffer)>(dlsym(handle, "ZBarcode_Buffer"));
+                z.destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "ZBarcode_Delete"));
+            }
+            return z;
+        }();
+        return zint.create && zint.encode && zint.buffer && zint.destroy ? &zint : nullptr;
+    }
+};
 
 void copyColour(char (&target)[10], const QColor& colour)
 {
@@ -14,7 +40,7 @@ void copyColour(char (&target)[10], const QColor& colour)
 }
 
 struct SymbolDeleter {
-    void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
+    void operator()(zint_symbol* symbol) const { Zint::library()->destroy(symbol); }
 };
 
 } // namespace
@@ -24,7 +50,12 @@ void BarcodeGeneratorMBS::Encode(const QString& text)
     picture_ = QImage();
     error_.clear();
 
-    std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+    const Zint* zint = Zint::library();
+    if (!zint) {
+        error_ = QStringLiteral("cannot load " FENNROW_ZINT_SONAME);
+        return;
+    }
+    std::unique_ptr<zint_symbol, SymbolDeleter> symbol(zint->create());
     if (!symbol) {
         error_ = QStringLiteral("out of memory");
         return;
@@ -40,10 +71,10 @@ void BarcodeGeneratorMBS::Encode(const QString& text)
     copyColour(symbol->bgcolour, BackColor);
 
     const QByteArray data = text.toUtf8();
-    int result = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
+    int result = zint->encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.constData()),
                                  static_cast<int>(data.size()));
     if (result < ZINT_ERROR)
-        result = ZBarcode_Buffer(symbol.get(), 0);
+        result = zint->buffer(symbol.get(), 0);
     if (result >= ZINT_ERROR || !symbol->bitmap) {
         error_ = QString::fromUtf8(symbol->errtxt);
         return;

@@ -287,9 +287,9 @@ TEST_F(Desktop, TheMainRoad)
 }
 
 // Start-up pays only for what the status item needs: the image readers of
-// every format stay unloaded while the bundle's PNG pictures are read, and
-// the network library until the first request (the main road checks for
-// updates through it).
+// every format stay unloaded while the bundle's PNG pictures are read, the
+// network library until the first request and the barcode library until the
+// About window (the main road goes through both).
 TEST_F(Desktop, TheStatusItemComesUpWithoutTheLibrariesOfLaterSteps)
 {
     launch();
@@ -304,7 +304,8 @@ TEST_F(Desktop, TheStatusItemComesUpWithoutTheLibrariesOfLaterSteps)
         if (path >= 0 && !loaded.contains(QString::fromUtf8(line.mid(path))))
             loaded << QString::fromUtf8(line.mid(path));
     }
-    for (const QString& unwanted : {QStringLiteral("/imageformats/"), QStringLiteral("libQt6Network")})
+    for (const QString& unwanted :
+         {QStringLiteral("/imageformats/"), QStringLiteral("libQt6Network"), QStringLiteral("libzint")})
         EXPECT_TRUE(loaded.filter(unwanted).isEmpty()) << loaded.filter(unwanted).join(QLatin1Char('\n')).toStdString();
 }
 
