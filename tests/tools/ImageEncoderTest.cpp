@@ -1,6 +1,7 @@
 #include "ImageEncoder.h"
 #include "OutputFiles.h"
 #include "PngEncoder.h"
+#include "QImageConversion.h"
 
 #include "ToolSupport.h"
 
@@ -81,7 +82,7 @@ TEST(PngEncoder, DecodesToTheSamePixelsAtEverySize)
 {
     for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(3, 200), QSize(65, 130), QSize(1920, 1080)}) {
         const QImage image = mixed(size.width(), size.height());
-        EXPECT_EQ(decoded(encodePng(image), "PNG"), image) << size.width() << "x" << size.height();
+        EXPECT_EQ(decoded(encodePng(toImage(image)), "PNG"), image) << size.width() << "x" << size.height();
     }
 }
 
@@ -90,7 +91,7 @@ TEST(PngEncoder, IgnoresTheScreensPaddingByte)
     // X leaves the fourth byte of a pixel undefined; the file is opaque anyway.
     QImage image = tooltest::noise(50, 40, 3);
     const QImage padded = withoutAlpha(image);
-    EXPECT_EQ(decoded(encodePng(padded), "PNG"), image);
+    EXPECT_EQ(decoded(encodePng(toImage(padded)), "PNG"), image);
 }
 
 TEST(ImageEncoder, BmpAndTiffAreLossless)
@@ -100,8 +101,8 @@ TEST(ImageEncoder, BmpAndTiffAreLossless)
         const QImage image = mixed(size.width(), size.height());
         const QImage padded = withoutAlpha(image); // the screen's fourth byte is undefined
         QString error;
-        EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Bmp, &error), "BMP"), image) << size.width() << "x" << size.height();
-        EXPECT_EQ(decoded(encodeImage(padded, ImageFormat::Tif, &error), "TIFF"), image) << size.width() << "x" << size.height();
+        EXPECT_EQ(decoded(encodeImage(toImage(padded), ImageFormat::Bmp, &error), "BMP"), image) << size.width() << "x" << size.height();
+        EXPECT_EQ(decoded(encodeImage(toImage(padded), ImageFormat::Tif, &error), "TIFF"), image) << size.width() << "x" << size.height();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     }
 }
@@ -117,9 +118,9 @@ TEST(ImageEncoder, JpegKeepsColoursAndIgnoresThePaddingByte)
                 image.setPixel(x, y, qRgb(40 + x * 150 / size.width(), 200 - y * 120 / size.height(), 90));
         const QImage padded = withoutAlpha(image);
         QString error;
-        const QByteArray jpeg = encodeImage(image, ImageFormat::Jpg, &error);
+        const QByteArray jpeg = encodeImage(toImage(image), ImageFormat::Jpg, &error);
         ASSERT_TRUE(jpeg.startsWith("\xff\xd8\xff")) << error.toStdString();
-        EXPECT_EQ(encodeImage(padded, ImageFormat::Jpg, &error), jpeg);
+        EXPECT_EQ(encodeImage(toImage(padded), ImageFormat::Jpg, &error), jpeg);
         const QImage back = decoded(jpeg, "JPEG");
         ASSERT_EQ(back.size(), size);
         int worst = 0;
@@ -137,7 +138,7 @@ TEST(ImageEncoder, PdfIsOnePageOfTheImagesSizeWithAValidIndex)
 {
     const QImage image = mixed(321, 123);
     QString error;
-    const QByteArray pdf = encodeImage(image, ImageFormat::Pdf, &error);
+    const QByteArray pdf = encodeImage(toImage(image), ImageFormat::Pdf, &error);
     ASSERT_TRUE(pdf.startsWith("%PDF-1.4")) << error.toStdString();
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 321 123]"));
     EXPECT_TRUE(pdf.contains("/Count 1"));
@@ -154,7 +155,7 @@ TEST(ImageEncoder, PdfIsOnePageOfTheImagesSizeWithAValidIndex)
     }
     // The image data is exactly the filtered, deflated rows.
     const qsizetype stream = pdf.indexOf("stream\n") + 7;
-    const QByteArray rows = deflateFilteredRows(image);
+    const QByteArray rows = deflateFilteredRows(toImage(image));
     EXPECT_EQ(pdf.mid(stream, rows.size()), rows);
 }
 
@@ -162,14 +163,14 @@ TEST(ImageEncoder, PostScriptIsOnePageOfTheImagesSize)
 {
     const QImage image = mixed(200, 90);
     QString error;
-    const QByteArray ps = encodeImage(image, ImageFormat::Ps, &error);
+    const QByteArray ps = encodeImage(toImage(image), ImageFormat::Ps, &error);
     ASSERT_TRUE(ps.startsWith("%!PS-Adobe-3.0\n")) << error.toStdString();
     EXPECT_TRUE(ps.contains("%%BoundingBox: 0 0 200 90\n"));
     EXPECT_TRUE(ps.contains("<< /PageSize [200 90] >> setpagedevice"));
     EXPECT_TRUE(ps.contains("%%Pages: 1\n"));
     const qsizetype data = ps.indexOf(">> image\n") + 9;
     const QByteArray encoded = ps.mid(data, ps.indexOf("~>", data) + 2 - data);
-    EXPECT_EQ(ascii85Decode(encoded), deflateFilteredRows(image));
+    EXPECT_EQ(ascii85Decode(encoded), deflateFilteredRows(toImage(image)));
 }
 
 TEST(OutputFiles, WritesAllOrNothing)

@@ -21,14 +21,6 @@ namespace capturetool {
 
 namespace {
 
-// The image as 32-bit pixels whose colour channels can be read directly.
-QImage readablePixels(const QImage& source)
-{
-    return source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-               ? source
-               : source.convertToFormat(QImage::Format_RGB32);
-}
-
 void putLittle16(char* out, quint16 value)
 {
     out[0] = char(value);
@@ -65,9 +57,8 @@ int coreCount()
 }
 
 // 24-bit BMP, rows bottom-up, each padded to four bytes.
-QByteArray encodeBmp(const QImage& source, QString* error)
+QByteArray encodeBmp(const Image& image, QString* error)
 {
-    const QImage image = readablePixels(source);
     const int width = image.width(), height = image.height();
     const qint64 rowBytes = (qint64(width) * 3 + 3) & ~qint64(3);
     const qint64 total = 54 + rowBytes * height;
@@ -93,12 +84,12 @@ QByteArray encodeBmp(const QImage& source, QString* error)
     char* pixels = h + 54;
     inBands(height, std::max(1, std::min(coreCount(), height / 128)), [&](int, int first, int rows) {
         for (int y = first; y < first + rows; ++y) {
-            const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const std::uint32_t* src = image.row(y);
             auto* dst = reinterpret_cast<quint8*>(pixels + rowBytes * (height - 1 - y));
             for (int x = 0; x < width; ++x) {
-                dst[3 * x] = quint8(qBlue(src[x]));
-                dst[3 * x + 1] = quint8(qGreen(src[x]));
-                dst[3 * x + 2] = quint8(qRed(src[x]));
+                dst[3 * x] = quint8(blueOf(src[x]));
+                dst[3 * x + 1] = quint8(greenOf(src[x]));
+                dst[3 * x + 2] = quint8(redOf(src[x]));
             }
             for (qint64 pad = qint64(width) * 3; pad < rowBytes; ++pad)
                 dst[pad] = 0;
@@ -109,9 +100,8 @@ QByteArray encodeBmp(const QImage& source, QString* error)
 
 // Baseline RGB TIFF of deflated strips with the horizontal predictor, the
 // strips compressed on all cores at once.
-QByteArray encodeTiff(const QImage& source, QString* error)
+QByteArray encodeTiff(const Image& image, QString* error)
 {
-    const QImage image = readablePixels(source);
     const int width = image.width(), height = image.height();
     const int stripCount = std::max(1, std::min(coreCount(), height / 64));
     const int rowsPerStrip = (height + stripCount - 1) / stripCount;
@@ -136,10 +126,10 @@ QByteArray encodeTiff(const QImage& source, QString* error)
         z.avail_out = uInt(strip.data.size());
         bool ok = true;
         for (int y = first; y < first + rows && ok; ++y) {
-            const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const std::uint32_t* src = image.row(y);
             int r0 = 0, g0 = 0, b0 = 0;
             for (int x = 0; x < width; ++x) {
-                const int r = qRed(src[x]), g = qGreen(src[x]), b = qBlue(src[x]);
+                const int r = redOf(src[x]), g = greenOf(src[x]), b = blueOf(src[x]);
                 row[3 * x] = quint8(r - r0);
                 row[3 * x + 1] = quint8(g - g0);
                 row[3 * x + 2] = quint8(b - b0);
@@ -247,9 +237,8 @@ extern "C" void jpegFailed(j_common_ptr info)
     std::longjmp(errors->escape, 1);
 }
 
-QByteArray encodeJpeg(const QImage& source, QString* error)
+QByteArray encodeJpeg(const Image& image, QString* error)
 {
-    const QImage image = readablePixels(source);
     jpeg_compress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
@@ -275,7 +264,7 @@ QByteArray encodeJpeg(const QImage& source, QString* error)
     info.Y_density = 72;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(image.row(int(info.next_scanline))));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -292,7 +281,7 @@ struct PageImage {
     QByteArray h;
 };
 
-std::optional<PageImage> pageImage(const QImage& image, QString* error)
+std::optional<PageImage> pageImage(const Image& image, QString* error)
 {
     PageImage page{deflateFilteredRows(image), QByteArray::number(image.width()), QByteArray::number(image.height())};
     if (page.pixels.isEmpty()) {
@@ -302,7 +291,7 @@ std::optional<PageImage> pageImage(const QImage& image, QString* error)
     return page;
 }
 
-QByteArray encodePdf(const QImage& image, QString* error)
+QByteArray encodePdf(const Image& image, QString* error)
 {
     const std::optional<PageImage> page = pageImage(image, error);
     if (!page)
@@ -370,7 +359,7 @@ QByteArray ascii85(const QByteArray& data)
     return out;
 }
 
-QByteArray encodePostScript(const QImage& image, QString* error)
+QByteArray encodePostScript(const Image& image, QString* error)
 {
     const std::optional<PageImage> page = pageImage(image, error);
     if (!page)
@@ -435,7 +424,7 @@ OPJ_BOOL streamSeek(OPJ_OFF_T position, void* user)
 }
 
 // Lossless JPEG 2000 (reversible wavelet, one quality layer).
-QByteArray encodeJpeg2000(const QImage& image, QString* error)
+QByteArray encodeJpeg2000(const Image& image, QString* error)
 {
     const int width = image.width();
     const int height = image.height();
@@ -457,12 +446,12 @@ QByteArray encodeJpeg2000(const QImage& image, QString* error)
     jp2->x1 = OPJ_UINT32(width);
     jp2->y1 = OPJ_UINT32(height);
     for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const std::uint32_t* line = image.row(y);
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * width + x;
-            jp2->comps[0].data[i] = qRed(line[x]);
-            jp2->comps[1].data[i] = qGreen(line[x]);
-            jp2->comps[2].data[i] = qBlue(line[x]);
+            jp2->comps[0].data[i] = redOf(line[x]);
+            jp2->comps[1].data[i] = greenOf(line[x]);
+            jp2->comps[2].data[i] = blueOf(line[x]);
         }
     }
 
@@ -507,34 +496,27 @@ QByteArray encodeJpeg2000(const QImage& image, QString* error)
 
 } // namespace
 
-QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
+QByteArray encodeImage(const Image& image, ImageFormat format, QString* error)
 {
-    if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         *error = QStringLiteral("the capture is empty");
         return {};
     }
-    if (format == ImageFormat::Png) {
-        // Reads only the colour channels, so the screen's pixels go in as they are.
-        QByteArray data = encodePng(source);
+    // Every encoder reads only the colour channels, so the screen's pixels
+    // go in as they are.
+    switch (format) {
+    case ImageFormat::Png: {
+        QByteArray data = encodePng(image);
         if (data.isEmpty())
             *error = QStringLiteral("cannot encode PNG");
         return data;
     }
-    if (format == ImageFormat::Bmp)
-        return encodeBmp(source, error);
-    if (format == ImageFormat::Tif)
-        return encodeTiff(source, error);
-    if (format == ImageFormat::Jpg)
-        return encodeJpeg(source, error);
-    QImage image = source.convertToFormat(QImage::Format_RGB32);
-    image.detach();
-    makeOpaque(image);
-    switch (format) {
-    case ImageFormat::Png:
     case ImageFormat::Bmp:
+        return encodeBmp(image, error);
     case ImageFormat::Tif:
+        return encodeTiff(image, error);
     case ImageFormat::Jpg:
-        break;
+        return encodeJpeg(image, error);
     case ImageFormat::Pdf:
         return encodePdf(image, error);
     case ImageFormat::Ps:
@@ -542,7 +524,7 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
     case ImageFormat::Jp2:
         return encodeJpeg2000(image, error);
     case ImageFormat::Gif:
-        return encodeGif(image, error);
+        return encodeGif(image.constBits(), image.width(), image.height(), image.strideBytes(), error);
     }
     return {};
 }

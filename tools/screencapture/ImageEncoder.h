@@ -1,9 +1,9 @@
 #pragma once
 
 #include "CaptureOptions.h"
+#include "Image.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
 namespace capturetool {
@@ -11,6 +11,7 @@ namespace capturetool {
 // The whole file content of `image` in `format`; empty with `error` set when
 // it cannot be encoded. PDF and PostScript put the image on one page of its
 // own size (one pixel to one point), losslessly.
-QByteArray encodeImage(const QImage& image, ImageFormat format, QString* error);
+// The padding byte of the pixels is ignored: every file is opaque.
+QByteArray encodeImage(const Image& image, ImageFormat format, QString* error);
 
 } // namespace capturetool

@@ -69,7 +69,7 @@ struct Band {
 
 // Filters the band's rows and feeds them to deflate one by one, so that
 // nothing the size of the image is written twice.
-void encodeBand(const QImage& image, Band& band)
+void encodeBand(const Image& image, Band& band)
 {
     const int width = image.width();
     const int rowBytes = width * 3;
@@ -87,11 +87,11 @@ void encodeBand(const QImage& image, Band& band)
     paeth[0] = 4;
 
     auto toRgb = [&](int y, quint8* dst) {
-        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const std::uint32_t* src = image.row(y);
         for (int x = 0; x < width; ++x) {
-            dst[3 * x] = quint8(qRed(src[x]));
-            dst[3 * x + 1] = quint8(qGreen(src[x]));
-            dst[3 * x + 2] = quint8(qBlue(src[x]));
+            dst[3 * x] = quint8(redOf(src[x]));
+            dst[3 * x + 1] = quint8(greenOf(src[x]));
+            dst[3 * x + 2] = quint8(blueOf(src[x]));
         }
     };
 
@@ -131,11 +131,8 @@ void encodeBand(const QImage& image, Band& band)
 
 // The image's filtered rows deflated in bands, one per core, all at once.
 // Empty when the image is empty or compression failed.
-std::vector<Band> compressBands(const QImage& source)
+std::vector<Band> compressBands(const Image& image)
 {
-    const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
     const int height = image.height();
     if (width <= 0 || height <= 0)
@@ -179,7 +176,7 @@ char* putBigEndian(char* out, quint32 value)
 
 } // namespace
 
-QByteArray deflateFilteredRows(const QImage& image)
+QByteArray deflateFilteredRows(const Image& image)
 {
     const std::vector<Band> bands = compressBands(image);
     if (bands.empty())
@@ -201,7 +198,7 @@ QByteArray deflateFilteredRows(const QImage& image)
     return stream;
 }
 
-QByteArray encodePng(const QImage& image)
+QByteArray encodePng(const Image& image)
 {
     // Built in place: the bands are copied once, and the chunk checksum is
     // combined from theirs, computed where they were compressed.
