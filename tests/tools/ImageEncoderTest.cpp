@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 using namespace capturetool;
 
 namespace {
@@ -76,6 +79,44 @@ QByteArray ascii85Decode(const QByteArray& text)
     return out;
 }
 
+// A JPEG decoded by the library itself, each pixel from its own block
+// alone (no smoothing across blocks), with the number of its complaints
+// about the stream, such as a restart marker out of sequence.
+struct StrictJpeg {
+    QImage image;
+    int warnings = 0;
+};
+
+StrictJpeg decodeJpegStrictly(const QByteArray& data)
+{
+    StrictJpeg result;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    info.client_data = &result;
+    errors.emit_message = [](j_common_ptr common, int level) {
+        if (level < 0)
+            ++static_cast<StrictJpeg*>(common->client_data)->warnings;
+    };
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        return result;
+    }
+    info.out_color_space = JCS_EXT_BGRX;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    result.image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = result.image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return result;
+}
+
 } // namespace
 
 TEST(PngEncoder, DecodesToTheSamePixelsAtEverySize)
@@ -131,6 +172,26 @@ TEST(ImageEncoder, JpegKeepsColoursAndIgnoresThePaddingByte)
                                   std::abs(qBlue(a) - qBlue(b))});
             }
         EXPECT_LE(worst, 10) << size.width() << "x" << size.height();
+    }
+}
+
+TEST(ImageEncoder, JpegOfALargeImageIsOneValidStreamOfIndependentRows)
+{
+    // A large image is encoded in bands on several cores and joined; the
+    // result must be one stream a strict decoder reads without complaint,
+    // each 16-row strip of it exactly what that strip gives alone.
+    for (const QSize size : {QSize(301, 600), QSize(1920, 1080), QSize(64, 2000)}) {
+        const QImage image = withoutAlpha(mixed(size.width(), size.height()));
+        QString error;
+        const StrictJpeg whole = decodeJpegStrictly(encodeImage(toImage(image), ImageFormat::Jpg, &error));
+        ASSERT_EQ(whole.image.size(), size) << error.toStdString();
+        EXPECT_EQ(whole.warnings, 0) << size.width() << "x" << size.height();
+        for (int top = 0; top < size.height(); top += 16) {
+            const QImage strip = image.copy(0, top, size.width(), std::min(16, size.height() - top));
+            const StrictJpeg alone = decodeJpegStrictly(encodeImage(toImage(strip), ImageFormat::Jpg, &error));
+            ASSERT_EQ(whole.image.copy(0, top, strip.width(), strip.height()), alone.image)
+                << size.width() << "x" << size.height() << ", rows from " << top;
+        }
     }
 }
 

@@ -237,40 +237,155 @@ extern "C" void jpegFailed(j_common_ptr info)
     std::longjmp(errors->escape, 1);
 }
 
-QByteArray encodeJpeg(const Image& image, QString* error)
+// One band of rows encoded as a JPEG of its own, a restart marker after
+// every row of MCUs when `restarts`.
+struct JpegBand {
+    int firstRow = 0;
+    int rows = 0;
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    QString error;
+    JpegBand() = default;
+    JpegBand(const JpegBand&) = delete;
+    JpegBand& operator=(const JpegBand&) = delete;
+    ~JpegBand() { std::free(data); }
+};
+
+void encodeJpegBand(const Image& image, JpegBand& band, bool restarts)
 {
     jpeg_compress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFailed;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
     if (setjmp(errors.escape)) {
         jpeg_destroy_compress(&info);
-        std::free(out);
-        *error = QStringLiteral("cannot encode jpeg: %1").arg(QString::fromLocal8Bit(errors.message));
-        return {};
+        std::free(band.data);
+        band.data = nullptr;
+        band.error = QStringLiteral("cannot encode jpeg: %1").arg(QString::fromLocal8Bit(errors.message));
+        return;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &out, &size);
+    jpeg_mem_dest(&info, &band.data, &band.size);
     info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
+    info.image_height = JDIMENSION(band.rows);
     info.input_components = 4;
     info.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 92, TRUE);
+    if (restarts)
+        info.restart_in_rows = 1;
     info.density_unit = 1; // dots per inch
     info.X_density = 72;
     info.Y_density = 72;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(image.row(int(info.next_scanline))));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(
+            const_cast<std::uint32_t*>(image.row(band.firstRow + int(info.next_scanline))));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    QByteArray jpeg(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
+}
+
+// Where a band's entropy-coded data starts (just past its scan header), or
+// 0 when the stream is not as the library writes it.
+size_t scanStart(const unsigned char* data, size_t size, size_t* frameHeader)
+{
+    size_t at = 2; // past SOI
+    while (at + 4 <= size && data[at] == 0xff) {
+        const int marker = data[at + 1];
+        const size_t length = (size_t(data[at + 2]) << 8) | data[at + 3];
+        if (marker == 0xc0 && frameHeader)
+            *frameHeader = at;
+        at += 2 + length;
+        if (marker == 0xda)
+            return at <= size ? at : 0;
+    }
+    return 0;
+}
+
+// JPEG of quality 92 with 4:2:0 chroma, read straight from the screen's
+// pixels (the library takes the 32-bit layout as it is). Bands of whole
+// MCU rows are encoded on all cores at once, each band's rows separated by
+// restart markers, which reset the coder's state: laid end to end with one
+// more marker between bands and the markers numbered through, they are one
+// baseline stream of the whole image.
+QByteArray encodeJpeg(const Image& image, QString* error)
+{
+    constexpr int kMcuRows = 16; // 4:2:0: a row of MCUs is 16 pixel rows
+    const int mcuRows = (image.height() + kMcuRows - 1) / kMcuRows;
+    const int bandCount = std::max(1, std::min(coreCount(), mcuRows / 8));
+    std::vector<JpegBand> bands(static_cast<size_t>(bandCount));
+    for (int b = 0, mcu = 0; b < bandCount; ++b) {
+        const int count = mcuRows / bandCount + (b < mcuRows % bandCount ? 1 : 0);
+        bands[size_t(b)].firstRow = mcu * kMcuRows;
+        bands[size_t(b)].rows = std::min(count * kMcuRows, image.height() - mcu * kMcuRows);
+        mcu += count;
+    }
+    const bool restarts = bandCount > 1;
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bandCount; ++b)
+        workers.emplace_back(encodeJpegBand, std::cref(image), std::ref(bands[size_t(b)]), restarts);
+    encodeJpegBand(image, bands[0], restarts);
+    for (auto& w : workers)
+        w.join();
+    for (const JpegBand& band : bands) {
+        if (!band.data) {
+            *error = band.error;
+            return {};
+        }
+    }
+    if (!restarts)
+        return QByteArray(reinterpret_cast<const char*>(bands[0].data), qsizetype(bands[0].size));
+
+    // The first band's headers, its frame header given the whole height.
+    size_t frame = 0;
+    const size_t headerSize = scanStart(bands[0].data, bands[0].size, &frame);
+    size_t total = headerSize + 2;
+    std::vector<size_t> starts;
+    for (const JpegBand& band : bands) {
+        const size_t start = band.data == bands[0].data ? headerSize : scanStart(band.data, band.size, nullptr);
+        if (start == 0 || band.size < start + 2 || frame == 0) {
+            *error = QStringLiteral("cannot encode jpeg: unexpected stream");
+            return {};
+        }
+        starts.push_back(start);
+        total += band.size - 2 - start + 2;
+    }
+    QByteArray jpeg(qsizetype(total), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(jpeg.data());
+    std::memcpy(out, bands[0].data, headerSize);
+    out[frame + 5] = static_cast<unsigned char>(image.height() >> 8);
+    out[frame + 6] = static_cast<unsigned char>(image.height());
+    out += headerSize;
+    int restart = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        if (b > 0) {
+            *out++ = 0xff;
+            *out++ = static_cast<unsigned char>(0xd0 + (restart++ & 7));
+        }
+        const unsigned char* from = bands[b].data + starts[b];
+        const unsigned char* end = bands[b].data + bands[b].size - 2; // before EOI
+        // Only restart markers follow 0xff in coded data (a data byte 0xff
+        // is followed by 0x00); they are renumbered in sequence.
+        while (from < end) {
+            const auto* mark = static_cast<const unsigned char*>(std::memchr(from, 0xff, size_t(end - from)));
+            const unsigned char* stop = mark ? mark : end;
+            std::memcpy(out, from, size_t(stop - from));
+            out += stop - from;
+            from = stop;
+            if (mark && mark + 1 < end) {
+                *out++ = 0xff;
+                *out++ = (mark[1] & 0xf8) == 0xd0 ? static_cast<unsigned char>(0xd0 + (restart++ & 7)) : mark[1];
+                from = mark + 2;
+            } else if (mark) {
+                *out++ = *from++;
+            }
+        }
+    }
+    *out++ = 0xff;
+    *out++ = 0xd9; // EOI
+    jpeg.resize(qsizetype(out - reinterpret_cast<unsigned char*>(jpeg.data())));
     return jpeg;
 }
 
