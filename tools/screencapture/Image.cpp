@@ -1,5 +1,8 @@
 #include "Image.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +17,7 @@ Image::Image(int width, int height)
     void* memory = std::malloc(size_t(width) * size_t(height) * 4);
     if (!memory)
         return;
+    preferHugePages(memory, size_t(width) * size_t(height) * 4);
     owner_ = std::shared_ptr<void>(memory, std::free);
     pixels_ = static_cast<std::uint32_t*>(memory);
     width_ = width;
@@ -28,6 +32,15 @@ Image::Image(std::uint32_t* pixels, int width, int height, qsizetype strideBytes
       }),
       pixels_(pixels), width_(width), height_(height), stride_(strideBytes)
 {
+}
+
+void preferHugePages(void* data, size_t size)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 Image Image::copy(const QRect& area) const

@@ -51,6 +51,11 @@ private:
     qsizetype stride_ = 0;
 };
 
+// Asks the kernel to back a large buffer with huge pages where it can: a
+// few faults instead of one per 4 KiB page, which a capture's buffers of
+// many megabytes, each written once, otherwise spend much of their time on.
+void preferHugePages(void* data, size_t size);
+
 constexpr int redOf(std::uint32_t pixel) { return int((pixel >> 16) & 0xff); }
 constexpr int greenOf(std::uint32_t pixel) { return int((pixel >> 8) & 0xff); }
 constexpr int blueOf(std::uint32_t pixel) { return int(pixel & 0xff); }

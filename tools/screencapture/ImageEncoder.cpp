@@ -67,6 +67,7 @@ QByteArray encodeBmp(const Image& image, QString* error)
         return {};
     }
     QByteArray bmp(qsizetype(total), Qt::Uninitialized);
+    preferHugePages(bmp.data(), size_t(bmp.size()));
     char* h = bmp.data();
     std::memset(h, 0, 54);
     h[0] = 'B';
@@ -106,7 +107,8 @@ QByteArray encodeTiff(const Image& image, QString* error)
     const int stripCount = std::max(1, std::min(coreCount(), height / 64));
     const int rowsPerStrip = (height + stripCount - 1) / stripCount;
     struct Strip {
-        std::vector<quint8> data;
+        std::unique_ptr<quint8[]> data; // only the pages written are touched
+        size_t size = 0;
         bool ok = false;
     };
     std::vector<Strip> strips(size_t((height + rowsPerStrip - 1) / rowsPerStrip));
@@ -118,12 +120,14 @@ QByteArray encodeTiff(const Image& image, QString* error)
         const size_t rowBytes = size_t(width) * 3;
         std::vector<quint8> row(rowBytes);
         z_stream z{};
-        if (deflateInit(&z, 2) != Z_OK)
+        if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) // after differencing, more effort gains little
             return;
         Strip& strip = strips[size_t(s)];
-        strip.data.resize(deflateBound(&z, uLong(rowBytes * rows)) + 16);
-        z.next_out = strip.data.data();
-        z.avail_out = uInt(strip.data.size());
+        const size_t capacity = deflateBound(&z, uLong(rowBytes * rows)) + 16;
+        strip.data.reset(new quint8[capacity]);
+        preferHugePages(strip.data.get(), capacity);
+        z.next_out = strip.data.get();
+        z.avail_out = uInt(capacity);
         bool ok = true;
         for (int y = first; y < first + rows && ok; ++y) {
             const std::uint32_t* src = image.row(y);
@@ -142,7 +146,7 @@ QByteArray encodeTiff(const Image& image, QString* error)
             ok = deflate(&z, Z_NO_FLUSH) == Z_OK && z.avail_in == 0;
         }
         strip.ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
-        strip.data.resize(z.total_out);
+        strip.size = z.total_out;
         deflateEnd(&z);
     };
     for (int s = 1; s < bands; ++s)
@@ -160,8 +164,8 @@ QByteArray encodeTiff(const Image& image, QString* error)
             return {};
         }
         stripOffsets.push_back(quint32(offset));
-        stripSizes.push_back(quint32(strip.data.size()));
-        offset += qint64(strip.data.size());
+        stripSizes.push_back(quint32(strip.size));
+        offset += qint64(strip.size);
     }
     offset += offset & 1; // tables start on a word boundary
     const qint64 offsetsAt = offset;
@@ -180,7 +184,7 @@ QByteArray encodeTiff(const Image& image, QString* error)
     std::memcpy(out, "II*\0", 4);
     putLittle32(out + 4, quint32(directoryAt));
     for (int s = 0; s < bands; ++s) {
-        std::memcpy(out + stripOffsets[size_t(s)], strips[size_t(s)].data.data(), strips[size_t(s)].data.size());
+        std::memcpy(out + stripOffsets[size_t(s)], strips[size_t(s)].data.get(), strips[size_t(s)].size);
         putLittle32(out + offsetsAt + 4 * s, stripOffsets[size_t(s)]);
         putLittle32(out + sizesAt + 4 * s, stripSizes[size_t(s)]);
     }

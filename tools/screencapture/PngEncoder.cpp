@@ -103,6 +103,7 @@ void encodeBand(const Image& image, Band& band)
     band.rawSize = size_t(rowBytes + 1) * band.rows;
     const size_t capacity = deflateBound(&z, uLong(band.rawSize)) + 16;
     band.deflated.reset(new quint8[capacity]); // only the pages written are touched
+    preferHugePages(band.deflated.get(), capacity);
     z.next_out = band.deflated.get();
     z.avail_out = uInt(capacity);
 
@@ -213,6 +214,7 @@ QByteArray encodePng(const Image& image)
     if (idatLength > 0x7fffffffu)
         return {}; // beyond what one chunk may hold
     QByteArray png(qsizetype(total), Qt::Uninitialized);
+    preferHugePages(png.data(), total);
     char* out = png.data();
     std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
     out += 8;
