@@ -148,6 +148,24 @@ TEST(ImageEncoder, BmpAndTiffAreLossless)
     }
 }
 
+TEST(ImageEncoder, BmpWrittenInSlicesIsTheSameFile)
+{
+    // A capture's BMP goes to its file in slices of rows, bottom row first;
+    // tall and wide images take several slices, odd widths pad rows.
+    QTemporaryDir dir;
+    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(1921, 130), QSize(3, 70000)}) {
+        const Image image = toImage(withoutAlpha(mixed(size.width(), size.height())));
+        QString error;
+        const FileContent content = encodeForFile(image, ImageFormat::Bmp, &error);
+        ASSERT_TRUE(content.write) << error.toStdString();
+        const QString path = dir.filePath(QStringLiteral("%1x%2.bmp").arg(size.width()).arg(size.height()));
+        ASSERT_TRUE(writeAll({{path, content}}, &error)) << error.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), encodeImage(image, ImageFormat::Bmp, &error)) << size.width() << "x" << size.height();
+    }
+}
+
 TEST(ImageEncoder, JpegKeepsColoursAndIgnoresThePaddingByte)
 {
     // Smooth colour fields, whose colours a lossy encoder keeps closely;

@@ -92,12 +92,12 @@ int deliver(const CaptureOptions& options, const QList<Image>& images, bool toCl
         return 0;
     }
 
-    QList<QPair<QString, QByteArray>> files;
+    QList<QPair<QString, FileContent>> files;
     for (int i = 0; i < images.size() && i < options.files.size(); ++i) {
-        const QByteArray data = encodeImage(images.at(i), options.format, &error);
-        if (data.isEmpty())
+        FileContent content = encodeForFile(images.at(i), options.format, &error);
+        if (content.data.isEmpty() && !content.write)
             return fail(error);
-        files.append({options.files.at(i), data});
+        files.append({options.files.at(i), content});
     }
     if (!writeAll(files, &error))
         return fail(error);

@@ -1,6 +1,7 @@
 #include "ImageEncoder.h"
 
 #include "GifModule.h"
+#include "OutputFiles.h"
 #include "PngEncoder.h"
 #include "X11Screen.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -57,46 +59,88 @@ int coreCount()
 }
 
 // 24-bit BMP, rows bottom-up, each padded to four bytes.
-QByteArray encodeBmp(const Image& image, QString* error)
+struct BmpLayout {
+    qint64 rowBytes = 0;
+    qint64 total = 0;
+};
+
+std::optional<BmpLayout> bmpLayout(const Image& image, QString* error)
 {
-    const int width = image.width(), height = image.height();
-    const qint64 rowBytes = (qint64(width) * 3 + 3) & ~qint64(3);
-    const qint64 total = 54 + rowBytes * height;
+    const qint64 rowBytes = (qint64(image.width()) * 3 + 3) & ~qint64(3);
+    const qint64 total = 54 + rowBytes * image.height();
     if (total > 0x7fffffff) {
         *error = QStringLiteral("cannot encode bmp: the image is too large");
-        return {};
+        return std::nullopt;
     }
-    QByteArray bmp(qsizetype(total), Qt::Uninitialized);
-    preferHugePages(bmp.data(), size_t(bmp.size()));
-    char* h = bmp.data();
+    return BmpLayout{rowBytes, total};
+}
+
+void putBmpHeader(char* h, const Image& image, const BmpLayout& layout)
+{
     std::memset(h, 0, 54);
     h[0] = 'B';
     h[1] = 'M';
-    putLittle32(h + 2, quint32(total));
+    putLittle32(h + 2, quint32(layout.total));
     putLittle32(h + 10, 54);     // pixel data offset
     putLittle32(h + 14, 40);     // info header size
-    putLittle32(h + 18, quint32(width));
-    putLittle32(h + 22, quint32(height)); // positive: bottom-up
+    putLittle32(h + 18, quint32(image.width()));
+    putLittle32(h + 22, quint32(image.height())); // positive: bottom-up
     putLittle16(h + 26, 1);      // planes
     putLittle16(h + 28, 24);     // bits per pixel
-    putLittle32(h + 34, quint32(rowBytes * height));
+    putLittle32(h + 34, quint32(layout.rowBytes * image.height()));
     putLittle32(h + 38, 2835);   // 72 dpi
     putLittle32(h + 42, 2835);
-    char* pixels = h + 54;
+}
+
+void putBmpRow(const Image& image, int y, const BmpLayout& layout, char* out)
+{
+    const std::uint32_t* src = image.row(y);
+    auto* dst = reinterpret_cast<quint8*>(out);
+    const int width = image.width();
+    for (int x = 0; x < width; ++x) {
+        dst[3 * x] = quint8(blueOf(src[x]));
+        dst[3 * x + 1] = quint8(greenOf(src[x]));
+        dst[3 * x + 2] = quint8(redOf(src[x]));
+    }
+    for (qint64 pad = qint64(width) * 3; pad < layout.rowBytes; ++pad)
+        dst[pad] = 0;
+}
+
+QByteArray encodeBmp(const Image& image, QString* error)
+{
+    const std::optional<BmpLayout> layout = bmpLayout(image, error);
+    if (!layout)
+        return {};
+    QByteArray bmp(qsizetype(layout->total), Qt::Uninitialized);
+    preferHugePages(bmp.data(), size_t(bmp.size()));
+    putBmpHeader(bmp.data(), image, *layout);
+    char* pixels = bmp.data() + 54;
+    const int height = image.height();
     inBands(height, std::max(1, std::min(coreCount(), height / 128)), [&](int, int first, int rows) {
-        for (int y = first; y < first + rows; ++y) {
-            const std::uint32_t* src = image.row(y);
-            auto* dst = reinterpret_cast<quint8*>(pixels + rowBytes * (height - 1 - y));
-            for (int x = 0; x < width; ++x) {
-                dst[3 * x] = quint8(blueOf(src[x]));
-                dst[3 * x + 1] = quint8(greenOf(src[x]));
-                dst[3 * x + 2] = quint8(redOf(src[x]));
-            }
-            for (qint64 pad = qint64(width) * 3; pad < rowBytes; ++pad)
-                dst[pad] = 0;
-        }
+        for (int y = first; y < first + rows; ++y)
+            putBmpRow(image, y, *layout, pixels + layout->rowBytes * (height - 1 - y));
     });
     return bmp;
+}
+
+// The same file written in slices of rows through one small buffer, which
+// stays in the cache: a BMP is larger than the screen's pixels, and a
+// buffer of its size would be fresh memory the system must first clear.
+bool writeBmp(const Image& image, const BmpLayout& layout, int fd)
+{
+    const int slice = int(std::max<qint64>(1, (qint64(256) << 10) / layout.rowBytes));
+    std::unique_ptr<char[]> buffer(new char[size_t(std::max<qint64>(54, layout.rowBytes * slice))]);
+    putBmpHeader(buffer.get(), image, layout);
+    if (!writeBytes(fd, buffer.get(), 54))
+        return false;
+    for (int y = image.height() - 1; y >= 0;) {
+        char* out = buffer.get();
+        for (int k = 0; k < slice && y >= 0; ++k, --y, out += layout.rowBytes)
+            putBmpRow(image, y, layout, out);
+        if (!writeBytes(fd, buffer.get(), size_t(out - buffer.get())))
+            return false;
+    }
+    return true;
 }
 
 // Baseline RGB TIFF of deflated strips with the horizontal predictor, the
@@ -646,6 +690,17 @@ QByteArray encodeImage(const Image& image, ImageFormat format, QString* error)
         return encodeGif(image.constBits(), image.width(), image.height(), image.strideBytes(), error);
     }
     return {};
+}
+
+FileContent encodeForFile(const Image& image, ImageFormat format, QString* error)
+{
+    if (format == ImageFormat::Bmp && !image.isNull()) {
+        const std::optional<BmpLayout> layout = bmpLayout(image, error);
+        if (!layout)
+            return QByteArray();
+        return std::function<bool(int)>([image, layout = *layout](int fd) { return writeBmp(image, layout, fd); });
+    }
+    return encodeImage(image, format, error);
 }
 
 } // namespace capturetool

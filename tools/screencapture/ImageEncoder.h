@@ -2,6 +2,7 @@
 
 #include "CaptureOptions.h"
 #include "Image.h"
+#include "OutputFiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,5 +14,11 @@ namespace capturetool {
 // own size (one pixel to one point), losslessly.
 // The padding byte of the pixels is ignored: every file is opaque.
 QByteArray encodeImage(const Image& image, ImageFormat format, QString* error);
+
+// What writeAll() needs for a file of `image` in `format`: for BMP, as
+// large as the pixels themselves, a writer that converts them in slices
+// (the image must outlive it); for the rest, encodeImage()'s bytes. Empty
+// bytes and no writer, with `error` set, when it cannot be encoded.
+FileContent encodeForFile(const Image& image, ImageFormat format, QString* error);
 
 } // namespace capturetool
