@@ -148,21 +148,31 @@ TEST(ImageEncoder, BmpAndTiffAreLossless)
     }
 }
 
-TEST(ImageEncoder, BmpWrittenInSlicesIsTheSameFile)
+TEST(ImageEncoder, FilesWrittenStraightFromTheEncoderHoldTheSameBytes)
 {
-    // A capture's BMP goes to its file in slices of rows, bottom row first;
-    // tall and wide images take several slices, odd widths pad rows.
+    // A capture's BMP goes to its file in slices of rows, bottom row first
+    // (tall and wide images take several slices, odd widths pad rows); a
+    // JPEG goes from its bands without being joined in memory.
     QTemporaryDir dir;
-    for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(1921, 130), QSize(3, 70000)}) {
-        const Image image = toImage(withoutAlpha(mixed(size.width(), size.height())));
-        QString error;
-        const FileContent content = encodeForFile(image, ImageFormat::Bmp, &error);
-        ASSERT_TRUE(content.write) << error.toStdString();
-        const QString path = dir.filePath(QStringLiteral("%1x%2.bmp").arg(size.width()).arg(size.height()));
-        ASSERT_TRUE(writeAll({{path, content}}, &error)) << error.toStdString();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), encodeImage(image, ImageFormat::Bmp, &error)) << size.width() << "x" << size.height();
+    for (const ImageFormat format : {ImageFormat::Bmp, ImageFormat::Jpg}) {
+        for (const QSize size : {QSize(1, 1), QSize(7, 3), QSize(1921, 130), QSize(3, 70000), QSize(640, 480)}) {
+            // Pure noise codes to more than half a byte a pixel, beyond the
+            // room first set aside for a JPEG band.
+            const QImage picture = size.width() == 640 ? tooltest::noise(640, 480, 5) : mixed(size.width(), size.height());
+            const Image image = toImage(withoutAlpha(picture));
+            QString error;
+            const FileContent content = encodeForFile(image, format, &error);
+            ASSERT_TRUE(content.write || !content.data.isEmpty()) << error.toStdString();
+            const QString path = dir.filePath(QStringLiteral("%1x%2.%3").arg(size.width()).arg(size.height()).arg(int(format)));
+            ASSERT_TRUE(writeAll({{path, content}}, &error)) << error.toStdString();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_EQ(bytes, encodeImage(image, format, &error)) << int(format) << ": " << size.width() << "x" << size.height();
+            if (format == ImageFormat::Jpg && size.width() == 640) {
+                EXPECT_GT(bytes.size(), 640 * 480 / 2);
+            }
+        }
     }
 }
 

@@ -292,11 +292,18 @@ struct JpegBand {
     int rows = 0;
     unsigned char* data = nullptr;
     unsigned long size = 0;
+    unsigned char* reserved = nullptr; // ours; the library mallocs a larger one when it is full
+    size_t start = 0;                  // where the coded data begins
     QString error;
     JpegBand() = default;
     JpegBand(const JpegBand&) = delete;
     JpegBand& operator=(const JpegBand&) = delete;
-    ~JpegBand() { std::free(data); }
+    ~JpegBand()
+    {
+        if (data != reserved)
+            std::free(data);
+        std::free(reserved);
+    }
 };
 
 void encodeJpegBand(const Image& image, JpegBand& band, bool restarts)
@@ -307,12 +314,23 @@ void encodeJpegBand(const Image& image, JpegBand& band, bool restarts)
     errors.manager.error_exit = jpegFailed;
     if (setjmp(errors.escape)) {
         jpeg_destroy_compress(&info);
-        std::free(band.data);
+        if (band.data != band.reserved)
+            std::free(band.data);
         band.data = nullptr;
         band.error = QStringLiteral("cannot encode jpeg: %1").arg(QString::fromLocal8Bit(errors.message));
         return;
     }
     jpeg_create_compress(&info);
+    // Room for half a byte a pixel, more than quality 92 takes of a screen
+    // (noise may take more: the library then grows it by copies). Only the
+    // pages written are touched.
+    band.size = std::max<unsigned long>(65536, static_cast<unsigned long>(image.width()) * band.rows / 2);
+    band.reserved = static_cast<unsigned char*>(std::malloc(band.size));
+    if (band.reserved)
+        preferHugePages(band.reserved, band.size);
+    else
+        band.size = 0;
+    band.data = band.reserved;
     jpeg_mem_dest(&info, &band.data, &band.size);
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(band.rows);
@@ -357,13 +375,41 @@ size_t scanStart(const unsigned char* data, size_t size, size_t* frameHeader)
 // MCU rows are encoded on all cores at once, each band's rows separated by
 // restart markers, which reset the coder's state: laid end to end with one
 // more marker between bands and the markers numbered through, they are one
-// baseline stream of the whole image.
-QByteArray encodeJpeg(const Image& image, QString* error)
+// baseline stream of the whole image. The stream is the first band's
+// headers (its frame height set to the whole image's), then each band's
+// coded data, led by its marker after the first.
+struct JpegStream {
+    std::vector<JpegBand> bands;
+    size_t headerSize = 0;
+    unsigned char markers[64][2] = {}; // the marker before each band but the first
+
+    // Calls `put(data, size)` for each piece in order; false as soon as it is.
+    template <typename Put>
+    bool write(Put put) const
+    {
+        if (bands.size() == 1)
+            return put(bands[0].data, size_t(bands[0].size));
+        if (!put(bands[0].data, headerSize))
+            return false;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            if (b > 0 && !put(markers[b], 2))
+                return false;
+            if (!put(bands[b].data + bands[b].start, size_t(bands[b].size) - 2 - bands[b].start))
+                return false;
+        }
+        static const unsigned char end[2] = {0xff, 0xd9}; // EOI
+        return put(end, 2);
+    }
+};
+
+std::shared_ptr<JpegStream> encodeJpegStream(const Image& image, QString* error)
 {
     constexpr int kMcuRows = 16; // 4:2:0: a row of MCUs is 16 pixel rows
     const int mcuRows = (image.height() + kMcuRows - 1) / kMcuRows;
-    const int bandCount = std::max(1, std::min(coreCount(), mcuRows / 8));
-    std::vector<JpegBand> bands(static_cast<size_t>(bandCount));
+    const int bandCount = std::max(1, std::min({coreCount(), mcuRows / 8, 64}));
+    auto stream = std::make_shared<JpegStream>();
+    std::vector<JpegBand>& bands = stream->bands;
+    bands = std::vector<JpegBand>(static_cast<size_t>(bandCount));
     for (int b = 0, mcu = 0; b < bandCount; ++b) {
         const int count = mcuRows / bandCount + (b < mcuRows % bandCount ? 1 : 0);
         bands[size_t(b)].firstRow = mcu * kMcuRows;
@@ -380,60 +426,55 @@ QByteArray encodeJpeg(const Image& image, QString* error)
     for (const JpegBand& band : bands) {
         if (!band.data) {
             *error = band.error;
-            return {};
+            return nullptr;
         }
     }
     if (!restarts)
-        return QByteArray(reinterpret_cast<const char*>(bands[0].data), qsizetype(bands[0].size));
+        return stream;
 
-    // The first band's headers, its frame header given the whole height.
     size_t frame = 0;
-    const size_t headerSize = scanStart(bands[0].data, bands[0].size, &frame);
-    size_t total = headerSize + 2;
-    std::vector<size_t> starts;
-    for (const JpegBand& band : bands) {
-        const size_t start = band.data == bands[0].data ? headerSize : scanStart(band.data, band.size, nullptr);
-        if (start == 0 || band.size < start + 2 || frame == 0) {
+    stream->headerSize = scanStart(bands[0].data, bands[0].size, &frame);
+    for (JpegBand& band : bands) {
+        band.start = &band == &bands[0] ? stream->headerSize : scanStart(band.data, band.size, nullptr);
+        if (band.start == 0 || band.size < band.start + 2 || frame == 0) {
             *error = QStringLiteral("cannot encode jpeg: unexpected stream");
-            return {};
+            return nullptr;
         }
-        starts.push_back(start);
-        total += band.size - 2 - start + 2;
     }
-    QByteArray jpeg(qsizetype(total), Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(jpeg.data());
-    std::memcpy(out, bands[0].data, headerSize);
-    out[frame + 5] = static_cast<unsigned char>(image.height() >> 8);
-    out[frame + 6] = static_cast<unsigned char>(image.height());
-    out += headerSize;
+    bands[0].data[frame + 5] = static_cast<unsigned char>(image.height() >> 8);
+    bands[0].data[frame + 6] = static_cast<unsigned char>(image.height());
+    // Only restart markers follow 0xff in coded data (a data byte 0xff is
+    // followed by 0x00); they are renumbered in sequence where they are.
     int restart = 0;
     for (size_t b = 0; b < bands.size(); ++b) {
         if (b > 0) {
-            *out++ = 0xff;
-            *out++ = static_cast<unsigned char>(0xd0 + (restart++ & 7));
+            stream->markers[b][0] = 0xff;
+            stream->markers[b][1] = static_cast<unsigned char>(0xd0 + (restart++ & 7));
         }
-        const unsigned char* from = bands[b].data + starts[b];
-        const unsigned char* end = bands[b].data + bands[b].size - 2; // before EOI
-        // Only restart markers follow 0xff in coded data (a data byte 0xff
-        // is followed by 0x00); they are renumbered in sequence.
-        while (from < end) {
-            const auto* mark = static_cast<const unsigned char*>(std::memchr(from, 0xff, size_t(end - from)));
-            const unsigned char* stop = mark ? mark : end;
-            std::memcpy(out, from, size_t(stop - from));
-            out += stop - from;
-            from = stop;
-            if (mark && mark + 1 < end) {
-                *out++ = 0xff;
-                *out++ = (mark[1] & 0xf8) == 0xd0 ? static_cast<unsigned char>(0xd0 + (restart++ & 7)) : mark[1];
-                from = mark + 2;
-            } else if (mark) {
-                *out++ = *from++;
-            }
+        unsigned char* at = bands[b].data + bands[b].start;
+        unsigned char* const end = bands[b].data + bands[b].size - 2; // before EOI
+        while (at < end) {
+            auto* mark = static_cast<unsigned char*>(std::memchr(at, 0xff, size_t(end - at)));
+            if (!mark || mark + 1 >= end)
+                break;
+            if ((mark[1] & 0xf8) == 0xd0)
+                mark[1] = static_cast<unsigned char>(0xd0 + (restart++ & 7));
+            at = mark + 2;
         }
     }
-    *out++ = 0xff;
-    *out++ = 0xd9; // EOI
-    jpeg.resize(qsizetype(out - reinterpret_cast<unsigned char*>(jpeg.data())));
+    return stream;
+}
+
+QByteArray encodeJpeg(const Image& image, QString* error)
+{
+    const std::shared_ptr<JpegStream> stream = encodeJpegStream(image, error);
+    if (!stream)
+        return {};
+    QByteArray jpeg;
+    stream->write([&jpeg](const unsigned char* data, size_t size) {
+        jpeg.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        return true;
+    });
     return jpeg;
 }
 
@@ -699,6 +740,17 @@ FileContent encodeForFile(const Image& image, ImageFormat format, QString* error
         if (!layout)
             return QByteArray();
         return std::function<bool(int)>([image, layout = *layout](int fd) { return writeBmp(image, layout, fd); });
+    }
+    if (format == ImageFormat::Jpg && !image.isNull()) {
+        // Written from the bands as they are, never joined in memory.
+        const std::shared_ptr<const JpegStream> stream = encodeJpegStream(image, error);
+        if (!stream)
+            return QByteArray();
+        return std::function<bool(int)>([stream](int fd) {
+            return stream->write([fd](const unsigned char* data, size_t size) {
+                return writeBytes(fd, reinterpret_cast<const char*>(data), size);
+            });
+        });
     }
     return encodeImage(image, format, error);
 }
