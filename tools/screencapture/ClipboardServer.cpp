@@ -1,5 +1,6 @@
 #include "ClipboardServer.h"
 
+#include "OutputFiles.h"
 #include "PngEncoder.h"
 
 #include <fcntl.h>
@@ -8,27 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace capturetool {
-
-namespace {
-
-bool writeFully(int fd, const char* data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 bool handToClipboard(const Image& image, QString* error)
 {
@@ -68,7 +49,7 @@ bool handToClipboard(const Image& image, QString* error)
         return false;
     }
     signal(SIGPIPE, SIG_IGN);
-    const bool sent = writeFully(input[1], png.constData(), png.size());
+    const bool sent = writeBytes(input[1], png.constData(), size_t(png.size()));
     close(input[1]);
 
     char answer = 0;
