@@ -10,7 +10,7 @@ int main()
 {
     QString error;
     const auto display = capturetool::X11Screen::open(&error);
-    const QImage root = display ? display->grabRoot(0, &error) : QImage();
+    const capturetool::Image root = display ? display->grabRoot(0, &error) : capturetool::Image();
     if (root.isNull()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;

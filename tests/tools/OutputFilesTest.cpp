@@ -151,11 +151,19 @@ TEST_P(OutputFiles, FullDiskNamesTheReasonAndLeavesNothing)
 
     const struct {
         const char* what;
-        QList<QPair<QString, QByteArray>> files;
+        QList<QPair<QString, capturetool::FileContent>> files;
         QString failing;
     } cases[] = {
         {"one big file", {{big, bytes(1 << 20, 4)}}, big},
         {"a small one, then a big one", {{small, bytes(1000, 5)}, {big, bytes(1 << 20, 6)}}, big},
+        {"a big one written in slices",
+         {{big, std::function<bool(int)>([slice = bytes(1 << 16, 7)](int fd) {
+               for (int i = 0; i < 16; ++i)
+                   if (!capturetool::writeBytes(fd, slice.constData(), size_t(slice.size())))
+                       return false;
+               return true;
+           })}},
+         big},
     };
     for (const auto& c : cases) {
         QString error;

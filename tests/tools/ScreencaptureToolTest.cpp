@@ -182,19 +182,22 @@ TEST_F(ScreencaptureTool, DelayWaitsBeforeTheCapture)
     EXPECT_EQ(loaded(file(QStringLiteral("late.png"))).copy(QRect(pictureAt, picture.size())), picture);
 }
 
-TEST_F(ScreencaptureTool, PlainCaptureDoesNotLoadTheWidgetToolkit)
+TEST_F(ScreencaptureTool, PlainCaptureLoadsNoGuiToolkitNorBus)
 {
-    // Its start-up would cost every capture; only the selection needs it.
-    QProcess tool;
-    startTool(tool, {QStringLiteral("-x"), QStringLiteral("-T"), QStringLiteral("1"), file(QStringLiteral("plain.png"))});
-    QTest::qWait(500); // waiting out the delay, every library loaded
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(tool.processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    EXPECT_TRUE(mapped.contains("libQt6Gui"));
-    EXPECT_FALSE(mapped.contains("libQt6Widgets"));
-    ASSERT_TRUE(tool.waitForFinished(10000));
-    EXPECT_EQ(tool.exitCode(), 0);
+    // Their start-up would cost every capture; only the selection, the
+    // clipboard and the portal need them. The loader names every library
+    // it maps, linked or opened later, for the whole run.
+    const QStringList cases[] = {
+        {QStringLiteral("-x"), file(QStringLiteral("plain.png"))},
+        {QStringLiteral("-x"), QStringLiteral("-C"), QStringLiteral("-t"), QStringLiteral("jpg"), file(QStringLiteral("cursor.jpg"))},
+    };
+    for (const QStringList& arguments : cases) {
+        const ToolRun run = runHelper(QStringLiteral("screencapture"), arguments, {QStringLiteral("LD_DEBUG=files")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("libQt6Core") && run.err.contains("libxcb")) << "the loader said nothing";
+        for (const char* library : {"libQt6Gui", "libQt6DBus", "libQt6Widgets", "screencapture-desktop"})
+            EXPECT_FALSE(run.err.contains(library)) << library << " with " << arguments.join(' ').toStdString();
+    }
 }
 
 TEST_F(ScreencaptureTool, FailuresExitWithOneLineAndLeaveNothing)

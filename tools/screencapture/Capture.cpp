@@ -4,17 +4,15 @@
 #include "DesktopActions.h"
 #include "ImageEncoder.h"
 #include "OutputFiles.h"
-#include "OverlayLoader.h"
+#include "DesktopModule.h"
 #include "Portal.h"
 #include "WaylandClipboard.h"
 #include "X11Screen.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QMap>
-#include <QScreen>
 
 #include <chrono>
 #include <cstdio>
@@ -61,10 +59,10 @@ qsizetype screensWanted(const CaptureOptions& options, qsizetype screenCount, bo
 
 // The part of the frozen `desktop` the user selects over it; null when the
 // selection is cancelled or empty. Ctrl held sets `toClipboard`.
-QImage pickFrom(const OverlayModule& overlay, const QImage& desktop, const QList<OverlayScreen>& screens,
+Image pickFrom(const DesktopModule& module, const Image& desktop, const QList<OverlayScreen>& screens,
                 const QList<QRect>& windows, const CaptureOptions& options, bool* toClipboard)
 {
-    const std::optional<Selection> selection = overlay.selectArea(desktop, screens, windows, options.windowOnly);
+    const std::optional<Selection> selection = module.selectArea(desktop, screens, windows, options.windowOnly);
     if (!selection)
         return {};
     const QRect area = selection->area.intersected(desktop.rect());
@@ -78,7 +76,7 @@ enum class Desktop { X11, Wayland };
 
 // Plays the sound and hands the images on: to the desktop's clipboard, or
 // encoded to the files, then to the mail or the viewer.
-int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toClipboard, Desktop desktop)
+int deliver(const CaptureOptions& options, const QList<Image>& images, bool toClipboard, Desktop desktop)
 {
     QString error;
     if (images.isEmpty())
@@ -94,12 +92,12 @@ int deliver(const CaptureOptions& options, const QList<QImage>& images, bool toC
         return 0;
     }
 
-    QList<QPair<QString, QByteArray>> files;
+    QList<QPair<QString, FileContent>> files;
     for (int i = 0; i < images.size() && i < options.files.size(); ++i) {
-        const QByteArray data = encodeImage(images.at(i), options.format, &error);
-        if (data.isEmpty())
+        FileContent content = encodeForFile(images.at(i), options.format, &error);
+        if (content.data.isEmpty() && !content.write)
             return fail(error);
-        files.append({options.files.at(i), data});
+        files.append({options.files.at(i), content});
     }
     if (!writeAll(files, &error))
         return fail(error);
@@ -121,41 +119,43 @@ int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X1
 
     const QList<ScreenArea> screens = display.screens();
     const std::optional<CursorImage> cursor = options.cursor ? display.cursor() : std::nullopt;
-    QMap<int, QImage> roots;
-    auto rootImage = [&](int root) -> QImage {
-        if (!roots.contains(root))
-            roots.insert(root, display.grabRoot(root, &error));
+    // Each root is grabbed once, the cursor drawn on it there: the screens
+    // cut out of a root may share its pixels.
+    QMap<int, Image> roots;
+    auto rootImage = [&](int root) -> Image {
+        if (!roots.contains(root)) {
+            Image image = display.grabRoot(root, &error);
+            if (!image.isNull() && cursor)
+                drawCursor(image, ScreenArea{root, image.rect()}, *cursor);
+            roots.insert(root, image);
+        }
         return roots.value(root);
     };
 
-    QList<QImage> images;
+    QList<Image> images;
     bool toClipboard = options.clipboard;
     if (options.interactive || options.windowOnly) {
         const int root = screens.first().root;
-        QImage desktop = rootImage(root);
+        Image desktop = rootImage(root);
         if (desktop.isNull())
             return fail(error);
         makeOpaque(desktop); // shown on screen by the overlay
-        if (cursor)
-            drawCursor(desktop, ScreenArea{root, desktop.rect()}, *cursor);
         const QList<QRect> windows = display.windows(root);
 
-        const std::unique_ptr<OverlayModule> overlay = OverlayModule::load(&error);
-        if (!overlay)
+        const std::unique_ptr<DesktopModule> module = DesktopModule::load(&error);
+        if (!module)
             return fail(error);
         qputenv("QT_QPA_PLATFORM", "xcb");
         leaveToolkitScalingOff(true);
-        const std::unique_ptr<QGuiApplication> app = overlay->makeApplication(argc, argv);
-        QScreen* primary = QGuiApplication::primaryScreen();
-        const QList<QScreen*> qtScreens = primary ? primary->virtualSiblings() : QList<QScreen*>();
+        const std::unique_ptr<QCoreApplication> app = module->makeApplication(argc, argv, true);
+        const QList<DesktopScreen> qtScreens = module->screens(true);
         QList<OverlayScreen> overlayScreens;
-        for (QScreen* screen : qtScreens) {
-            const QRect source = qtScreens.size() == 1
-                                     ? desktop.rect()
-                                     : nativeScreenGeometry(screen->geometry(), screen->devicePixelRatio());
-            overlayScreens.append({screen, source.intersected(desktop.rect())});
+        for (const DesktopScreen& screen : qtScreens) {
+            const QRect source = qtScreens.size() == 1 ? desktop.rect()
+                                                       : nativeScreenGeometry(screen.geometry, screen.devicePixelRatio);
+            overlayScreens.append({screen.screen, source.intersected(desktop.rect())});
         }
-        const QImage selected = pickFrom(*overlay, desktop, overlayScreens, windows, options, &toClipboard);
+        const Image selected = pickFrom(*module, desktop, overlayScreens, windows, options, &toClipboard);
         if (selected.isNull())
             return 1; // cancelled: nothing to say
         images.append(selected);
@@ -163,13 +163,10 @@ int captureFromX(const CaptureOptions& options, int& argc, char** argv, const X1
         const qsizetype count = screensWanted(options, screens.size(), toClipboard);
         for (qsizetype i = 0; i < count; ++i) {
             const ScreenArea& area = screens.at(i);
-            const QImage root = rootImage(area.root);
+            const Image root = rootImage(area.root);
             if (root.isNull())
                 return fail(error);
-            QImage image = cutOut(root, area);
-            if (cursor)
-                drawCursor(image, area, *cursor);
-            images.append(image);
+            images.append(cutOut(root, area));
         }
     }
     return deliver(options, images, toClipboard, Desktop::X11);
@@ -207,43 +204,33 @@ int captureThroughPortal(const CaptureOptions& options, int& argc, char** argv)
     // A compositor's output scale still applies: the overlay maps it.
     leaveToolkitScalingOff(false);
 
-    // Only the overlay needs the widget toolkit, which its module brings.
+    // The desktop module brings the toolkit: its widgets only for the overlay.
     const bool interactive = options.interactive || options.windowOnly;
     QString error;
-    std::unique_ptr<OverlayModule> overlay;
-    std::unique_ptr<QGuiApplication> app;
-    if (interactive) {
-        overlay = OverlayModule::load(&error);
-        if (!overlay)
-            return fail(error);
-        app = overlay->makeApplication(argc, argv);
-    } else {
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    const std::unique_ptr<DesktopModule> module = DesktopModule::load(&error);
+    if (!module)
+        return fail(error);
+    const std::unique_ptr<QCoreApplication> app = module->makeApplication(argc, argv, interactive);
 
-    const QImage desktop = portalScreenshot(&error);
+    const Image desktop = module->portalScreenshot(&error);
     if (desktop.isNull())
         return fail(error);
 
-    QList<QScreen*> screens = QGuiApplication::screens();
-    if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        screens.removeAll(primary);
-        screens.prepend(primary);
-    }
+    const QList<DesktopScreen> screens = module->screens(false);
     QList<QRect> layout;
-    for (QScreen* screen : screens)
-        layout.append(screen->geometry());
+    for (const DesktopScreen& screen : screens)
+        layout.append(screen.geometry);
     const QList<QRect> parts = screens.isEmpty() ? QList<QRect>{desktop.rect()} : portalScreenRects(layout, desktop.size());
 
-    QList<QImage> images;
+    QList<Image> images;
     bool toClipboard = options.clipboard;
     if (interactive) {
         QList<OverlayScreen> overlayScreens;
         for (qsizetype i = 0; i < screens.size(); ++i)
-            overlayScreens.append({screens.at(i), parts.at(i)});
+            overlayScreens.append({screens.at(i).screen, parts.at(i)});
         // No Wayland protocol names the windows: the window choice is a
         // whole screen.
-        const QImage selected = pickFrom(*overlay, desktop, overlayScreens, {}, options, &toClipboard);
+        const Image selected = pickFrom(*module, desktop, overlayScreens, {}, options, &toClipboard);
         if (selected.isNull())
             return 1; // cancelled: nothing to say
         images.append(selected);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "Image.h"
+
 #include <QString>
 
 namespace capturetool {
@@ -13,11 +14,6 @@ inline constexpr char kServeClipboardArgument[] = "--serve-clipboard";
 // standard input, owns the clipboard and keeps serving it until another
 // client takes the clipboard or the display goes away. Returns once the
 // keeper owns the clipboard; false with `error` set when it could not.
-bool handToClipboard(const QImage& image, QString* error);
-
-// The keeper's main(): reads a PNG from standard input, takes the
-// clipboard, writes one byte to standard output once it owns it, and runs
-// until it loses it.
-int serveClipboard(int argc, char** argv);
+bool handToClipboard(const Image& image, QString* error);
 
 } // namespace capturetool

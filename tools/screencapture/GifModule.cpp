@@ -9,7 +9,7 @@
 
 namespace capturetool {
 
-QByteArray encodeGif(const QImage& image, QString* error)
+QByteArray encodeGif(const std::uint32_t* xrgb, int width, int height, qsizetype strideBytes, QString* error)
 {
     const QString module = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()
                            + QStringLiteral("/" FENNROW_GIF_MODULE_NAME);
@@ -19,16 +19,21 @@ QByteArray encodeGif(const QImage& image, QString* error)
         *error = QStringLiteral("cannot load the GIF writer %1").arg(module);
         return {};
     }
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    QByteArray packed;
-    packed.reserve(qsizetype(rgb.width()) * rgb.height() * 3);
-    for (int y = 0; y < rgb.height(); ++y)
-        packed.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), qsizetype(rgb.width()) * 3);
+    QByteArray packed(qsizetype(width) * height * 3, Qt::Uninitialized);
+    char* out3 = packed.data();
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(xrgb) + y * strideBytes);
+        for (int x = 0; x < width; ++x) {
+            *out3++ = char(line[x] >> 16);
+            *out3++ = char(line[x] >> 8);
+            *out3++ = char(line[x]);
+        }
+    }
 
     unsigned char* out = nullptr;
     unsigned long size = 0;
     QByteArray gif;
-    if (entry(reinterpret_cast<const unsigned char*>(packed.constData()), rgb.width(), rgb.height(), &out, &size) == 0)
+    if (entry(reinterpret_cast<const unsigned char*>(packed.constData()), width, height, &out, &size) == 0)
         gif = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
     else
         *error = QStringLiteral("cannot encode GIF");

@@ -1,6 +1,7 @@
 #include "ImageEncoder.h"
 
 #include "GifModule.h"
+#include "OutputFiles.h"
 #include "PngEncoder.h"
 #include "X11Screen.h"
 
@@ -14,20 +15,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
 namespace capturetool {
 
 namespace {
-
-// The image as 32-bit pixels whose colour channels can be read directly.
-QImage readablePixels(const QImage& source)
-{
-    return source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-               ? source
-               : source.convertToFormat(QImage::Format_RGB32);
-}
 
 void putLittle16(char* out, quint16 value)
 {
@@ -65,58 +59,100 @@ int coreCount()
 }
 
 // 24-bit BMP, rows bottom-up, each padded to four bytes.
-QByteArray encodeBmp(const QImage& source, QString* error)
+struct BmpLayout {
+    qint64 rowBytes = 0;
+    qint64 total = 0;
+};
+
+std::optional<BmpLayout> bmpLayout(const Image& image, QString* error)
 {
-    const QImage image = readablePixels(source);
-    const int width = image.width(), height = image.height();
-    const qint64 rowBytes = (qint64(width) * 3 + 3) & ~qint64(3);
-    const qint64 total = 54 + rowBytes * height;
+    const qint64 rowBytes = (qint64(image.width()) * 3 + 3) & ~qint64(3);
+    const qint64 total = 54 + rowBytes * image.height();
     if (total > 0x7fffffff) {
         *error = QStringLiteral("cannot encode bmp: the image is too large");
-        return {};
+        return std::nullopt;
     }
-    QByteArray bmp(qsizetype(total), Qt::Uninitialized);
-    char* h = bmp.data();
+    return BmpLayout{rowBytes, total};
+}
+
+void putBmpHeader(char* h, const Image& image, const BmpLayout& layout)
+{
     std::memset(h, 0, 54);
     h[0] = 'B';
     h[1] = 'M';
-    putLittle32(h + 2, quint32(total));
+    putLittle32(h + 2, quint32(layout.total));
     putLittle32(h + 10, 54);     // pixel data offset
     putLittle32(h + 14, 40);     // info header size
-    putLittle32(h + 18, quint32(width));
-    putLittle32(h + 22, quint32(height)); // positive: bottom-up
+    putLittle32(h + 18, quint32(image.width()));
+    putLittle32(h + 22, quint32(image.height())); // positive: bottom-up
     putLittle16(h + 26, 1);      // planes
     putLittle16(h + 28, 24);     // bits per pixel
-    putLittle32(h + 34, quint32(rowBytes * height));
+    putLittle32(h + 34, quint32(layout.rowBytes * image.height()));
     putLittle32(h + 38, 2835);   // 72 dpi
     putLittle32(h + 42, 2835);
-    char* pixels = h + 54;
+}
+
+void putBmpRow(const Image& image, int y, const BmpLayout& layout, char* out)
+{
+    const std::uint32_t* src = image.row(y);
+    auto* dst = reinterpret_cast<quint8*>(out);
+    const int width = image.width();
+    for (int x = 0; x < width; ++x) {
+        dst[3 * x] = quint8(blueOf(src[x]));
+        dst[3 * x + 1] = quint8(greenOf(src[x]));
+        dst[3 * x + 2] = quint8(redOf(src[x]));
+    }
+    for (qint64 pad = qint64(width) * 3; pad < layout.rowBytes; ++pad)
+        dst[pad] = 0;
+}
+
+QByteArray encodeBmp(const Image& image, QString* error)
+{
+    const std::optional<BmpLayout> layout = bmpLayout(image, error);
+    if (!layout)
+        return {};
+    QByteArray bmp(qsizetype(layout->total), Qt::Uninitialized);
+    preferHugePages(bmp.data(), size_t(bmp.size()));
+    putBmpHeader(bmp.data(), image, *layout);
+    char* pixels = bmp.data() + 54;
+    const int height = image.height();
     inBands(height, std::max(1, std::min(coreCount(), height / 128)), [&](int, int first, int rows) {
-        for (int y = first; y < first + rows; ++y) {
-            const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            auto* dst = reinterpret_cast<quint8*>(pixels + rowBytes * (height - 1 - y));
-            for (int x = 0; x < width; ++x) {
-                dst[3 * x] = quint8(qBlue(src[x]));
-                dst[3 * x + 1] = quint8(qGreen(src[x]));
-                dst[3 * x + 2] = quint8(qRed(src[x]));
-            }
-            for (qint64 pad = qint64(width) * 3; pad < rowBytes; ++pad)
-                dst[pad] = 0;
-        }
+        for (int y = first; y < first + rows; ++y)
+            putBmpRow(image, y, *layout, pixels + layout->rowBytes * (height - 1 - y));
     });
     return bmp;
 }
 
+// The same file written in slices of rows through one small buffer, which
+// stays in the cache: a BMP is larger than the screen's pixels, and a
+// buffer of its size would be fresh memory the system must first clear.
+bool writeBmp(const Image& image, const BmpLayout& layout, int fd)
+{
+    const int slice = int(std::max<qint64>(1, (qint64(256) << 10) / layout.rowBytes));
+    std::unique_ptr<char[]> buffer(new char[size_t(std::max<qint64>(54, layout.rowBytes * slice))]);
+    putBmpHeader(buffer.get(), image, layout);
+    if (!writeBytes(fd, buffer.get(), 54))
+        return false;
+    for (int y = image.height() - 1; y >= 0;) {
+        char* out = buffer.get();
+        for (int k = 0; k < slice && y >= 0; ++k, --y, out += layout.rowBytes)
+            putBmpRow(image, y, layout, out);
+        if (!writeBytes(fd, buffer.get(), size_t(out - buffer.get())))
+            return false;
+    }
+    return true;
+}
+
 // Baseline RGB TIFF of deflated strips with the horizontal predictor, the
 // strips compressed on all cores at once.
-QByteArray encodeTiff(const QImage& source, QString* error)
+QByteArray encodeTiff(const Image& image, QString* error)
 {
-    const QImage image = readablePixels(source);
     const int width = image.width(), height = image.height();
     const int stripCount = std::max(1, std::min(coreCount(), height / 64));
     const int rowsPerStrip = (height + stripCount - 1) / stripCount;
     struct Strip {
-        std::vector<quint8> data;
+        std::unique_ptr<quint8[]> data; // only the pages written are touched
+        size_t size = 0;
         bool ok = false;
     };
     std::vector<Strip> strips(size_t((height + rowsPerStrip - 1) / rowsPerStrip));
@@ -128,18 +164,20 @@ QByteArray encodeTiff(const QImage& source, QString* error)
         const size_t rowBytes = size_t(width) * 3;
         std::vector<quint8> row(rowBytes);
         z_stream z{};
-        if (deflateInit(&z, 2) != Z_OK)
+        if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) // after differencing, more effort gains little
             return;
         Strip& strip = strips[size_t(s)];
-        strip.data.resize(deflateBound(&z, uLong(rowBytes * rows)) + 16);
-        z.next_out = strip.data.data();
-        z.avail_out = uInt(strip.data.size());
+        const size_t capacity = deflateBound(&z, uLong(rowBytes * rows)) + 16;
+        strip.data.reset(new quint8[capacity]);
+        preferHugePages(strip.data.get(), capacity);
+        z.next_out = strip.data.get();
+        z.avail_out = uInt(capacity);
         bool ok = true;
         for (int y = first; y < first + rows && ok; ++y) {
-            const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const std::uint32_t* src = image.row(y);
             int r0 = 0, g0 = 0, b0 = 0;
             for (int x = 0; x < width; ++x) {
-                const int r = qRed(src[x]), g = qGreen(src[x]), b = qBlue(src[x]);
+                const int r = redOf(src[x]), g = greenOf(src[x]), b = blueOf(src[x]);
                 row[3 * x] = quint8(r - r0);
                 row[3 * x + 1] = quint8(g - g0);
                 row[3 * x + 2] = quint8(b - b0);
@@ -152,7 +190,7 @@ QByteArray encodeTiff(const QImage& source, QString* error)
             ok = deflate(&z, Z_NO_FLUSH) == Z_OK && z.avail_in == 0;
         }
         strip.ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
-        strip.data.resize(z.total_out);
+        strip.size = z.total_out;
         deflateEnd(&z);
     };
     for (int s = 1; s < bands; ++s)
@@ -170,8 +208,8 @@ QByteArray encodeTiff(const QImage& source, QString* error)
             return {};
         }
         stripOffsets.push_back(quint32(offset));
-        stripSizes.push_back(quint32(strip.data.size()));
-        offset += qint64(strip.data.size());
+        stripSizes.push_back(quint32(strip.size));
+        offset += qint64(strip.size);
     }
     offset += offset & 1; // tables start on a word boundary
     const qint64 offsetsAt = offset;
@@ -190,7 +228,7 @@ QByteArray encodeTiff(const QImage& source, QString* error)
     std::memcpy(out, "II*\0", 4);
     putLittle32(out + 4, quint32(directoryAt));
     for (int s = 0; s < bands; ++s) {
-        std::memcpy(out + stripOffsets[size_t(s)], strips[size_t(s)].data.data(), strips[size_t(s)].data.size());
+        std::memcpy(out + stripOffsets[size_t(s)], strips[size_t(s)].data.get(), strips[size_t(s)].size);
         putLittle32(out + offsetsAt + 4 * s, stripOffsets[size_t(s)]);
         putLittle32(out + sizesAt + 4 * s, stripSizes[size_t(s)]);
     }
@@ -247,41 +285,196 @@ extern "C" void jpegFailed(j_common_ptr info)
     std::longjmp(errors->escape, 1);
 }
 
-QByteArray encodeJpeg(const QImage& source, QString* error)
+// One band of rows encoded as a JPEG of its own, a restart marker after
+// every row of MCUs when `restarts`.
+struct JpegBand {
+    int firstRow = 0;
+    int rows = 0;
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    unsigned char* reserved = nullptr; // ours; the library mallocs a larger one when it is full
+    size_t start = 0;                  // where the coded data begins
+    QString error;
+    JpegBand() = default;
+    JpegBand(const JpegBand&) = delete;
+    JpegBand& operator=(const JpegBand&) = delete;
+    ~JpegBand()
+    {
+        if (data != reserved)
+            std::free(data);
+        std::free(reserved);
+    }
+};
+
+void encodeJpegBand(const Image& image, JpegBand& band, bool restarts)
 {
-    const QImage image = readablePixels(source);
     jpeg_compress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFailed;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
     if (setjmp(errors.escape)) {
         jpeg_destroy_compress(&info);
-        std::free(out);
-        *error = QStringLiteral("cannot encode jpeg: %1").arg(QString::fromLocal8Bit(errors.message));
-        return {};
+        if (band.data != band.reserved)
+            std::free(band.data);
+        band.data = nullptr;
+        band.error = QStringLiteral("cannot encode jpeg: %1").arg(QString::fromLocal8Bit(errors.message));
+        return;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &out, &size);
+    // Room for half a byte a pixel, more than quality 92 takes of a screen
+    // (noise may take more: the library then grows it by copies). Only the
+    // pages written are touched.
+    band.size = std::max<unsigned long>(65536, static_cast<unsigned long>(image.width()) * band.rows / 2);
+    band.reserved = static_cast<unsigned char*>(std::malloc(band.size));
+    if (band.reserved)
+        preferHugePages(band.reserved, band.size);
+    else
+        band.size = 0;
+    band.data = band.reserved;
+    jpeg_mem_dest(&info, &band.data, &band.size);
     info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
+    info.image_height = JDIMENSION(band.rows);
     info.input_components = 4;
     info.in_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 92, TRUE);
+    if (restarts)
+        info.restart_in_rows = 1;
     info.density_unit = 1; // dots per inch
     info.X_density = 72;
     info.Y_density = 72;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(
+            const_cast<std::uint32_t*>(image.row(band.firstRow + int(info.next_scanline))));
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    QByteArray jpeg(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
+}
+
+// Where a band's entropy-coded data starts (just past its scan header), or
+// 0 when the stream is not as the library writes it.
+size_t scanStart(const unsigned char* data, size_t size, size_t* frameHeader)
+{
+    size_t at = 2; // past SOI
+    while (at + 4 <= size && data[at] == 0xff) {
+        const int marker = data[at + 1];
+        const size_t length = (size_t(data[at + 2]) << 8) | data[at + 3];
+        if (marker == 0xc0 && frameHeader)
+            *frameHeader = at;
+        at += 2 + length;
+        if (marker == 0xda)
+            return at <= size ? at : 0;
+    }
+    return 0;
+}
+
+// JPEG of quality 92 with 4:2:0 chroma, read straight from the screen's
+// pixels (the library takes the 32-bit layout as it is). Bands of whole
+// MCU rows are encoded on all cores at once, each band's rows separated by
+// restart markers, which reset the coder's state: laid end to end with one
+// more marker between bands and the markers numbered through, they are one
+// baseline stream of the whole image. The stream is the first band's
+// headers (its frame height set to the whole image's), then each band's
+// coded data, led by its marker after the first.
+struct JpegStream {
+    std::vector<JpegBand> bands;
+    size_t headerSize = 0;
+    unsigned char markers[64][2] = {}; // the marker before each band but the first
+
+    // Calls `put(data, size)` for each piece in order; false as soon as it is.
+    template <typename Put>
+    bool write(Put put) const
+    {
+        if (bands.size() == 1)
+            return put(bands[0].data, size_t(bands[0].size));
+        if (!put(bands[0].data, headerSize))
+            return false;
+        for (size_t b = 0; b < bands.size(); ++b) {
+            if (b > 0 && !put(markers[b], 2))
+                return false;
+            if (!put(bands[b].data + bands[b].start, size_t(bands[b].size) - 2 - bands[b].start))
+                return false;
+        }
+        static const unsigned char end[2] = {0xff, 0xd9}; // EOI
+        return put(end, 2);
+    }
+};
+
+std::shared_ptr<JpegStream> encodeJpegStream(const Image& image, QString* error)
+{
+    constexpr int kMcuRows = 16; // 4:2:0: a row of MCUs is 16 pixel rows
+    const int mcuRows = (image.height() + kMcuRows - 1) / kMcuRows;
+    const int bandCount = std::max(1, std::min({coreCount(), mcuRows / 8, 64}));
+    auto stream = std::make_shared<JpegStream>();
+    std::vector<JpegBand>& bands = stream->bands;
+    bands = std::vector<JpegBand>(static_cast<size_t>(bandCount));
+    for (int b = 0, mcu = 0; b < bandCount; ++b) {
+        const int count = mcuRows / bandCount + (b < mcuRows % bandCount ? 1 : 0);
+        bands[size_t(b)].firstRow = mcu * kMcuRows;
+        bands[size_t(b)].rows = std::min(count * kMcuRows, image.height() - mcu * kMcuRows);
+        mcu += count;
+    }
+    const bool restarts = bandCount > 1;
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bandCount; ++b)
+        workers.emplace_back(encodeJpegBand, std::cref(image), std::ref(bands[size_t(b)]), restarts);
+    encodeJpegBand(image, bands[0], restarts);
+    for (auto& w : workers)
+        w.join();
+    for (const JpegBand& band : bands) {
+        if (!band.data) {
+            *error = band.error;
+            return nullptr;
+        }
+    }
+    if (!restarts)
+        return stream;
+
+    size_t frame = 0;
+    stream->headerSize = scanStart(bands[0].data, bands[0].size, &frame);
+    for (JpegBand& band : bands) {
+        band.start = &band == &bands[0] ? stream->headerSize : scanStart(band.data, band.size, nullptr);
+        if (band.start == 0 || band.size < band.start + 2 || frame == 0) {
+            *error = QStringLiteral("cannot encode jpeg: unexpected stream");
+            return nullptr;
+        }
+    }
+    bands[0].data[frame + 5] = static_cast<unsigned char>(image.height() >> 8);
+    bands[0].data[frame + 6] = static_cast<unsigned char>(image.height());
+    // Only restart markers follow 0xff in coded data (a data byte 0xff is
+    // followed by 0x00); they are renumbered in sequence where they are.
+    int restart = 0;
+    for (size_t b = 0; b < bands.size(); ++b) {
+        if (b > 0) {
+            stream->markers[b][0] = 0xff;
+            stream->markers[b][1] = static_cast<unsigned char>(0xd0 + (restart++ & 7));
+        }
+        unsigned char* at = bands[b].data + bands[b].start;
+        unsigned char* const end = bands[b].data + bands[b].size - 2; // before EOI
+        while (at < end) {
+            auto* mark = static_cast<unsigned char*>(std::memchr(at, 0xff, size_t(end - at)));
+            if (!mark || mark + 1 >= end)
+                break;
+            if ((mark[1] & 0xf8) == 0xd0)
+                mark[1] = static_cast<unsigned char>(0xd0 + (restart++ & 7));
+            at = mark + 2;
+        }
+    }
+    return stream;
+}
+
+QByteArray encodeJpeg(const Image& image, QString* error)
+{
+    const std::shared_ptr<JpegStream> stream = encodeJpegStream(image, error);
+    if (!stream)
+        return {};
+    QByteArray jpeg;
+    stream->write([&jpeg](const unsigned char* data, size_t size) {
+        jpeg.append(reinterpret_cast<const char*>(data), qsizetype(size));
+        return true;
+    });
     return jpeg;
 }
 
@@ -292,7 +485,7 @@ struct PageImage {
     QByteArray h;
 };
 
-std::optional<PageImage> pageImage(const QImage& image, QString* error)
+std::optional<PageImage> pageImage(const Image& image, QString* error)
 {
     PageImage page{deflateFilteredRows(image), QByteArray::number(image.width()), QByteArray::number(image.height())};
     if (page.pixels.isEmpty()) {
@@ -302,7 +495,7 @@ std::optional<PageImage> pageImage(const QImage& image, QString* error)
     return page;
 }
 
-QByteArray encodePdf(const QImage& image, QString* error)
+QByteArray encodePdf(const Image& image, QString* error)
 {
     const std::optional<PageImage> page = pageImage(image, error);
     if (!page)
@@ -370,7 +563,7 @@ QByteArray ascii85(const QByteArray& data)
     return out;
 }
 
-QByteArray encodePostScript(const QImage& image, QString* error)
+QByteArray encodePostScript(const Image& image, QString* error)
 {
     const std::optional<PageImage> page = pageImage(image, error);
     if (!page)
@@ -435,7 +628,7 @@ OPJ_BOOL streamSeek(OPJ_OFF_T position, void* user)
 }
 
 // Lossless JPEG 2000 (reversible wavelet, one quality layer).
-QByteArray encodeJpeg2000(const QImage& image, QString* error)
+QByteArray encodeJpeg2000(const Image& image, QString* error)
 {
     const int width = image.width();
     const int height = image.height();
@@ -457,12 +650,12 @@ QByteArray encodeJpeg2000(const QImage& image, QString* error)
     jp2->x1 = OPJ_UINT32(width);
     jp2->y1 = OPJ_UINT32(height);
     for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const std::uint32_t* line = image.row(y);
         for (int x = 0; x < width; ++x) {
             const size_t i = size_t(y) * width + x;
-            jp2->comps[0].data[i] = qRed(line[x]);
-            jp2->comps[1].data[i] = qGreen(line[x]);
-            jp2->comps[2].data[i] = qBlue(line[x]);
+            jp2->comps[0].data[i] = redOf(line[x]);
+            jp2->comps[1].data[i] = greenOf(line[x]);
+            jp2->comps[2].data[i] = blueOf(line[x]);
         }
     }
 
@@ -507,34 +700,27 @@ QByteArray encodeJpeg2000(const QImage& image, QString* error)
 
 } // namespace
 
-QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
+QByteArray encodeImage(const Image& image, ImageFormat format, QString* error)
 {
-    if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         *error = QStringLiteral("the capture is empty");
         return {};
     }
-    if (format == ImageFormat::Png) {
-        // Reads only the colour channels, so the screen's pixels go in as they are.
-        QByteArray data = encodePng(source);
+    // Every encoder reads only the colour channels, so the screen's pixels
+    // go in as they are.
+    switch (format) {
+    case ImageFormat::Png: {
+        QByteArray data = encodePng(image);
         if (data.isEmpty())
             *error = QStringLiteral("cannot encode PNG");
         return data;
     }
-    if (format == ImageFormat::Bmp)
-        return encodeBmp(source, error);
-    if (format == ImageFormat::Tif)
-        return encodeTiff(source, error);
-    if (format == ImageFormat::Jpg)
-        return encodeJpeg(source, error);
-    QImage image = source.convertToFormat(QImage::Format_RGB32);
-    image.detach();
-    makeOpaque(image);
-    switch (format) {
-    case ImageFormat::Png:
     case ImageFormat::Bmp:
+        return encodeBmp(image, error);
     case ImageFormat::Tif:
+        return encodeTiff(image, error);
     case ImageFormat::Jpg:
-        break;
+        return encodeJpeg(image, error);
     case ImageFormat::Pdf:
         return encodePdf(image, error);
     case ImageFormat::Ps:
@@ -542,9 +728,31 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
     case ImageFormat::Jp2:
         return encodeJpeg2000(image, error);
     case ImageFormat::Gif:
-        return encodeGif(image, error);
+        return encodeGif(image.constBits(), image.width(), image.height(), image.strideBytes(), error);
     }
     return {};
+}
+
+FileContent encodeForFile(const Image& image, ImageFormat format, QString* error)
+{
+    if (format == ImageFormat::Bmp && !image.isNull()) {
+        const std::optional<BmpLayout> layout = bmpLayout(image, error);
+        if (!layout)
+            return QByteArray();
+        return std::function<bool(int)>([image, layout = *layout](int fd) { return writeBmp(image, layout, fd); });
+    }
+    if (format == ImageFormat::Jpg && !image.isNull()) {
+        // Written from the bands as they are, never joined in memory.
+        const std::shared_ptr<const JpegStream> stream = encodeJpegStream(image, error);
+        if (!stream)
+            return QByteArray();
+        return std::function<bool(int)>([stream](int fd) {
+            return stream->write([fd](const unsigned char* data, size_t size) {
+                return writeBytes(fd, reinterpret_cast<const char*>(data), size);
+            });
+        });
+    }
+    return encodeImage(image, format, error);
 }
 
 } // namespace capturetool

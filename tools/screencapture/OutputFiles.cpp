@@ -120,10 +120,17 @@ QString alreadyThere(const QString& path)
     return QStringLiteral("cannot write %1: a file of that name already exists").arg(path);
 }
 
-bool writeFully(int fd, const QByteArray& data)
+bool writeFully(int fd, const FileContent& content)
 {
-    const char* p = data.constData();
-    qsizetype left = data.size();
+    return content.write ? content.write(fd) : writeBytes(fd, content.data.constData(), size_t(content.data.size()));
+}
+
+} // namespace
+
+bool writeBytes(int fd, const char* data, size_t size)
+{
+    const char* p = data;
+    size_t left = size;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0 && errno == EINTR)
@@ -135,10 +142,12 @@ bool writeFully(int fd, const QByteArray& data)
             return false;
         }
         p += n;
-        left -= n;
+        left -= size_t(n);
     }
     return true;
 }
+
+namespace {
 
 // Unnamed files are put in place through /proc; without it they cannot be
 // linked (short of a privilege), so temporary names are used instead.
@@ -253,7 +262,7 @@ bool openPending(Pending& file, QString* error)
 
 // Writes the data under the final name itself, creating it exclusively:
 // for file systems that neither rename without replacing nor link.
-bool writeInPlace(Pending& file, const QByteArray& data, QString* error)
+bool writeInPlace(Pending& file, const FileContent& data, QString* error)
 {
     if (!track(file.full(file.name))) {
         *error = QStringLiteral("cannot write %1: %2").arg(file.path, systemReason(ENAMETOOLONG));
@@ -278,7 +287,7 @@ bool writeInPlace(Pending& file, const QByteArray& data, QString* error)
 }
 
 // Gives the written data its name unless something has it already.
-bool place(Pending& file, const QByteArray& data, QString* error)
+bool place(Pending& file, const FileContent& data, QString* error)
 {
     int result = 0;
     if (file.temporaryName.isEmpty()) {
@@ -345,7 +354,7 @@ QString unwritableReason(const QString& path)
     return {};
 }
 
-bool writeAll(const QList<QPair<QString, QByteArray>>& files, QString* error)
+bool writeAll(const QList<QPair<QString, FileContent>>& files, QString* error)
 {
     SignalGuard guard;
     std::vector<Pending> pending;

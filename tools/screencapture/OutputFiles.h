@@ -4,12 +4,28 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace capturetool {
 
 // Why `path` cannot take a capture, or empty when it can: its folder must
 // exist and be writable, and nothing may have the name yet (a file, a
 // folder, a link, a pipe or a device: a capture never replaces anything).
 QString unwritableReason(const QString& path);
+
+// What goes into one file: its bytes, or a function that writes them to a
+// descriptor (false with errno set when it cannot), so that a large file
+// need not be held whole in memory first. The function may be run twice.
+struct FileContent {
+    FileContent(const QByteArray& bytes) : data(bytes) {}
+    FileContent(const char* bytes) : data(bytes) {}
+    FileContent(std::function<bool(int fd)> writer) : write(std::move(writer)) {}
+    QByteArray data;
+    std::function<bool(int fd)> write;
+};
+
+// Writes all `size` bytes to `fd`; false with errno set when it cannot.
+bool writeBytes(int fd, const char* data, size_t size);
 
 // Writes every file or none, never replacing anything that has one of the
 // names by the time the file is put in place (another capture that got
@@ -20,7 +36,7 @@ QString unwritableReason(const QString& path);
 // name starts with kTemporaryPrefix and the writer's process id, so what a
 // killed writer leaves is recognised and removed by a later one.
 // `error` names the file and the system's reason ("No space left on device").
-bool writeAll(const QList<QPair<QString, QByteArray>>& files, QString* error);
+bool writeAll(const QList<QPair<QString, FileContent>>& files, QString* error);
 
 inline constexpr char kTemporaryPrefix[] = ".screencapture-tmp-";
 

@@ -69,7 +69,7 @@ struct Band {
 
 // Filters the band's rows and feeds them to deflate one by one, so that
 // nothing the size of the image is written twice.
-void encodeBand(const QImage& image, Band& band)
+void encodeBand(const Image& image, Band& band)
 {
     const int width = image.width();
     const int rowBytes = width * 3;
@@ -87,11 +87,11 @@ void encodeBand(const QImage& image, Band& band)
     paeth[0] = 4;
 
     auto toRgb = [&](int y, quint8* dst) {
-        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const std::uint32_t* src = image.row(y);
         for (int x = 0; x < width; ++x) {
-            dst[3 * x] = quint8(qRed(src[x]));
-            dst[3 * x + 1] = quint8(qGreen(src[x]));
-            dst[3 * x + 2] = quint8(qBlue(src[x]));
+            dst[3 * x] = quint8(redOf(src[x]));
+            dst[3 * x + 1] = quint8(greenOf(src[x]));
+            dst[3 * x + 2] = quint8(blueOf(src[x]));
         }
     };
 
@@ -103,6 +103,7 @@ void encodeBand(const QImage& image, Band& band)
     band.rawSize = size_t(rowBytes + 1) * band.rows;
     const size_t capacity = deflateBound(&z, uLong(band.rawSize)) + 16;
     band.deflated.reset(new quint8[capacity]); // only the pages written are touched
+    preferHugePages(band.deflated.get(), capacity);
     z.next_out = band.deflated.get();
     z.avail_out = uInt(capacity);
 
@@ -131,11 +132,8 @@ void encodeBand(const QImage& image, Band& band)
 
 // The image's filtered rows deflated in bands, one per core, all at once.
 // Empty when the image is empty or compression failed.
-std::vector<Band> compressBands(const QImage& source)
+std::vector<Band> compressBands(const Image& image)
 {
-    const QImage image = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32
-                             ? source
-                             : source.convertToFormat(QImage::Format_RGB32);
     const int width = image.width();
     const int height = image.height();
     if (width <= 0 || height <= 0)
@@ -179,7 +177,7 @@ char* putBigEndian(char* out, quint32 value)
 
 } // namespace
 
-QByteArray deflateFilteredRows(const QImage& image)
+QByteArray deflateFilteredRows(const Image& image)
 {
     const std::vector<Band> bands = compressBands(image);
     if (bands.empty())
@@ -201,7 +199,7 @@ QByteArray deflateFilteredRows(const QImage& image)
     return stream;
 }
 
-QByteArray encodePng(const QImage& image)
+QByteArray encodePng(const Image& image)
 {
     // Built in place: the bands are copied once, and the chunk checksum is
     // combined from theirs, computed where they were compressed.
@@ -216,6 +214,7 @@ QByteArray encodePng(const QImage& image)
     if (idatLength > 0x7fffffffu)
         return {}; // beyond what one chunk may hold
     QByteArray png(qsizetype(total), Qt::Uninitialized);
+    preferHugePages(png.data(), total);
     char* out = png.data();
     std::memcpy(out, "\x89PNG\r\n\x1a\n", 8);
     out += 8;

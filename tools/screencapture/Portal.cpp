@@ -1,138 +1,13 @@
 #include "Portal.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDateTime>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QObject>
-#include <QRandomGenerator>
-#include <QTimer>
-#include <QUrl>
-#include <QVariantMap>
-
 #include <cmath>
 
 namespace capturetool {
-
-namespace {
-
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
-// Receives the one Response of our request.
-class ResponseWaiter : public QObject {
-    Q_OBJECT
-public:
-    QEventLoop loop;
-    bool answered = false;
-    uint response = 2;
-    QVariantMap results;
-
-public slots:
-    void onResponse(uint code, const QVariantMap& values)
-    {
-        answered = true;
-        response = code;
-        results = values;
-        loop.quit();
-    }
-};
-
-// A portal may take its time to start and, on some desktops, to ask the
-// user; it never takes this long.
-constexpr int kAnswerTimeoutMs = 120000;
-
-} // namespace
 
 bool isWaylandSession()
 {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
            || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
-}
-
-QImage portalScreenshot(QString* error)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        *error = QStringLiteral("no session bus for the Screenshot portal (DBUS_SESSION_BUS_ADDRESS)");
-        return {};
-    }
-    QDBusConnectionInterface* names = bus.interface();
-    const bool running = names && names->isServiceRegistered(kPortalService).value();
-    const bool startable = names && names->activatableServiceNames().value().contains(kPortalService);
-    if (!running && !startable) {
-        *error = QStringLiteral("the Screenshot portal is missing (no %1 on the session bus)").arg(kPortalService);
-        return {};
-    }
-
-    // The portal answers on a request object whose path follows from our
-    // bus name and a token of ours: listen there before asking, so that an
-    // answer faster than the call's reply is not lost.
-    const QString token = QStringLiteral("fennrow%1").arg(QRandomGenerator::global()->generate());
-    const QString sender = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString requestPath = kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    ResponseWaiter waiter;
-    bus.connect(kPortalService, requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"), &waiter, SLOT(onResponse(uint, QVariantMap)));
-
-    const QDateTime asked = QDateTime::currentDateTime();
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
-                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
-                                                       QStringLiteral("Screenshot"));
-    QVariantMap callOptions{{QStringLiteral("handle_token"), token},
-                            {QStringLiteral("modal"), false},
-                            {QStringLiteral("interactive"), false}};
-    call << QString() << callOptions;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
-            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
-            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
-            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
-            *error = QStringLiteral("the Screenshot portal is missing (%1 offers no screenshots)").arg(kPortalService);
-        else
-            *error = QStringLiteral("the Screenshot portal failed: %1").arg(reply.errorMessage());
-        return {};
-    }
-    if (!waiter.answered) {
-        QTimer::singleShot(kAnswerTimeoutMs, &waiter.loop, &QEventLoop::quit);
-        waiter.loop.exec();
-    }
-    if (!waiter.answered) {
-        *error = QStringLiteral("the Screenshot portal did not answer");
-        return {};
-    }
-    if (waiter.response == 1) {
-        *error = QStringLiteral("the screenshot was cancelled at the Screenshot portal");
-        return {};
-    }
-    if (waiter.response != 0) {
-        *error = QStringLiteral("the Screenshot portal refused the screenshot");
-        return {};
-    }
-    const QUrl uri(waiter.results.value(QStringLiteral("uri")).toString());
-    if (!uri.isLocalFile()) {
-        *error = QStringLiteral("the Screenshot portal gave no picture file");
-        return {};
-    }
-    const QString path = uri.toLocalFile();
-    QImage picture(path);
-    // The file was made for this request alone (some desktops put it in the
-    // Pictures folder): it goes once read. An older file of the same name
-    // is someone else's.
-    const QFileInfo written(path);
-    if (written.isFile() && written.lastModified() >= asked.addSecs(-2))
-        QFile::remove(path);
-    if (picture.isNull()) {
-        *error = QStringLiteral("cannot read the Screenshot portal's picture %1").arg(path);
-        return {};
-    }
-    return picture.convertToFormat(QImage::Format_RGB32);
 }
 
 QList<QRect> portalScreenRects(const QList<QRect>& layout, const QSize& picture)
@@ -160,5 +35,3 @@ QList<QRect> portalScreenRects(const QList<QRect>& layout, const QSize& picture)
 }
 
 } // namespace capturetool
-
-#include "Portal.moc"

@@ -7,7 +7,7 @@
 
 namespace capturetool {
 
-bool handToWaylandClipboard(const QImage& image, QString* error)
+bool handToWaylandClipboard(const Image& image, QString* error)
 {
     const QString wlCopy = QStandardPaths::findExecutable(QStringLiteral("wl-copy"));
     if (wlCopy.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "Image.h"
+
 #include <QString>
 
 namespace capturetool {
@@ -9,6 +10,6 @@ namespace capturetool {
 // wl-copy, which keeps serving it after we end (a Wayland client without a
 // focused window cannot own the clipboard itself; XWayland's clipboard
 // reaches only X programs). False with `error` set when it cannot.
-bool handToWaylandClipboard(const QImage& image, QString* error);
+bool handToWaylandClipboard(const Image& image, QString* error);
 
 } // namespace capturetool

@@ -1,7 +1,5 @@
 #include "X11Screen.h"
 
-#include <QPainter>
-
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -12,6 +10,7 @@
 #include <sys/shm.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,7 +43,7 @@ int rootCount(xcb_connection_t* c)
 }
 
 // Whether the root's pixels are 32-bit little-endian xRGB, the layout of
-// QImage::Format_RGB32; that is what every common X server gives.
+// Image; that is what every common X server gives.
 bool isXrgb32(xcb_connection_t* c, const xcb_screen_t* screen)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -66,17 +65,12 @@ bool isXrgb32(xcb_connection_t* c, const xcb_screen_t* screen)
     return false;
 }
 
-void detachSharedMemory(void* memory)
-{
-    shmdt(memory);
-}
-
 } // namespace
 
-void makeOpaque(QImage& image)
+void makeOpaque(Image& image)
 {
     for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        std::uint32_t* line = image.row(y);
         for (int x = 0; x < image.width(); ++x)
             line[x] |= 0xff000000u;
     }
@@ -175,14 +169,14 @@ QList<ScreenArea> X11Screen::screens() const
     return result;
 }
 
-QImage X11Screen::grabRoot(int root, QString* error) const
+Image X11Screen::grabRoot(int root, QString* error) const
 {
     const xcb_screen_t* screen = rootScreen(connection_, root);
     if (!screen || !isXrgb32(connection_, screen)) {
         *error = QStringLiteral("the screen's pixel format is not supported (24-bit colour needed)");
         return {};
     }
-    QImage image = grabWithSharedMemory(root, error);
+    Image image = grabWithSharedMemory(root);
     if (!image.isNull())
         return image;
 
@@ -190,7 +184,11 @@ QImage X11Screen::grabRoot(int root, QString* error) const
     // bands, each well inside the request size limits.
     const int width = screen->width_in_pixels;
     const int height = screen->height_in_pixels;
-    image = QImage(width, height, QImage::Format_RGB32);
+    image = Image(width, height);
+    if (image.isNull()) {
+        *error = QStringLiteral("out of memory for the screen's pixels");
+        return {};
+    }
     const int band = qMax(1, (4 << 20) / (width * 4));
     for (int y = 0; y < height; y += band) {
         const int rows = qMin(band, height - y);
@@ -203,12 +201,12 @@ QImage X11Screen::grabRoot(int root, QString* error) const
             return {};
         }
         for (int k = 0; k < rows; ++k)
-            std::memcpy(image.scanLine(y + k), xcb_get_image_data(r.get()) + size_t(k) * width * 4, size_t(width) * 4);
+            std::memcpy(image.row(y + k), xcb_get_image_data(r.get()) + size_t(k) * width * 4, size_t(width) * 4);
     }
     return image;
 }
 
-QImage X11Screen::grabWithSharedMemory(int root, QString*) const
+Image X11Screen::grabWithSharedMemory(int root) const
 {
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
     if (!shm || !shm->present)
@@ -227,7 +225,7 @@ QImage X11Screen::grabWithSharedMemory(int root, QString*) const
         return {};
     }
     // The segment goes when the last of us and the server lets go of it.
-    QImage image;
+    Image image;
     const xcb_shm_seg_t segment = xcb_generate_id(connection_);
     xcb_void_cookie_t attached = xcb_shm_attach_checked(connection_, segment, id, 0);
     xcb_generic_error_t* failure = xcb_request_check(connection_, attached);
@@ -243,8 +241,8 @@ QImage X11Screen::grabWithSharedMemory(int root, QString*) const
 #ifdef MADV_POPULATE_READ
             madvise(memory, size, MADV_POPULATE_READ); // one fault for all pages
 #endif
-            image = QImage(static_cast<uchar*>(memory), width, height, width * 4, QImage::Format_RGB32,
-                           detachSharedMemory, memory);
+            image = Image(static_cast<std::uint32_t*>(memory), width, height, qsizetype(width) * 4,
+                          [memory] { shmdt(memory); });
         }
     }
     std::free(failure);
@@ -274,10 +272,12 @@ std::optional<CursorImage> X11Screen::cursor() const
             cursor.root = r;
     }
     cursor.topLeft = QPoint(image->x - image->xhot, image->y - image->yhot);
-    cursor.image = QImage(image->width, image->height, QImage::Format_ARGB32_Premultiplied);
+    cursor.image = Image(image->width, image->height);
+    if (cursor.image.isNull())
+        return std::nullopt;
     const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(image.get());
     for (int y = 0; y < image->height; ++y)
-        std::memcpy(cursor.image.scanLine(y), pixels + size_t(y) * image->width, size_t(image->width) * 4);
+        std::memcpy(cursor.image.row(y), pixels + size_t(y) * image->width, size_t(image->width) * 4);
     return cursor;
 }
 
@@ -308,19 +308,35 @@ QList<QRect> X11Screen::windows(int root) const
     return result;
 }
 
-QImage cutOut(const QImage& root, const ScreenArea& area)
+Image cutOut(const Image& root, const ScreenArea& area)
 {
     if (area.geometry == root.rect())
         return root;
-    return root.copy(area.geometry.intersected(root.rect()));
+    return root.copy(area.geometry);
 }
 
-void drawCursor(QImage& image, const ScreenArea& area, const CursorImage& cursor)
+void drawCursor(Image& image, const ScreenArea& area, const CursorImage& cursor)
 {
-    if (cursor.root != area.root)
+    if (cursor.root != area.root || cursor.image.isNull())
         return;
-    QPainter painter(&image);
-    painter.drawImage(cursor.topLeft - area.geometry.topLeft(), cursor.image);
+    const QPoint at = cursor.topLeft - area.geometry.topLeft();
+    const QRect drawn = QRect(at, cursor.image.size()).intersected(image.rect());
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        const std::uint32_t* src = cursor.image.row(y - at.y()) + (drawn.left() - at.x());
+        std::uint32_t* dst = image.row(y) + drawn.left();
+        for (int x = 0; x < drawn.width(); ++x) {
+            const std::uint32_t s = src[x];
+            const std::uint32_t keep = 255 - (s >> 24);
+            std::uint32_t out = 0xff000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                // d * keep / 255, rounded, plus the premultiplied source
+                const std::uint32_t t = ((dst[x] >> shift) & 0xff) * keep + 128;
+                const std::uint32_t value = ((t + (t >> 8)) >> 8) + ((s >> shift) & 0xff);
+                out |= std::min<std::uint32_t>(value, 255) << shift;
+            }
+            dst[x] = out;
+        }
+    }
 }
 
 } // namespace capturetool

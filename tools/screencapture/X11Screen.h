@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "Image.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -24,7 +25,7 @@ struct ScreenArea {
 struct CursorImage {
     int root = 0;
     QPoint topLeft;
-    QImage image; // premultiplied ARGB
+    Image image; // premultiplied ARGB
 };
 
 // A connection to the X server and the reads a capture needs: the screens,
@@ -43,10 +44,10 @@ public:
     // Every screen in screen order: the default X screen's monitors first,
     // its primary monitor leading, then those of further X screens.
     QList<ScreenArea> screens() const;
-    // The whole root window `root` as RGB32 pixels, as the server gives
+    // The whole root window `root` as xRGB pixels, as the server gives
     // them: the padding byte is not made opaque (see makeOpaque). Null with
     // `error` set when the server cannot give them.
-    QImage grabRoot(int root, QString* error) const;
+    Image grabRoot(int root, QString* error) const;
     // The cursor, when the server tells it.
     std::optional<CursorImage> cursor() const;
     // The viewable top-level windows of `root`, bottom to top, frame included.
@@ -54,7 +55,7 @@ public:
 
 private:
     explicit X11Screen(xcb_connection_t* connection, int defaultRoot);
-    QImage grabWithSharedMemory(int root, QString* error) const;
+    Image grabWithSharedMemory(int root) const;
 
     xcb_connection_t* connection_;
     int defaultRoot_;
@@ -62,10 +63,12 @@ private:
 
 // Sets the padding byte of every pixel, which X leaves undefined, so that
 // any reader of the image sees it opaque.
-void makeOpaque(QImage& image);
-// Cuts `area` out of the image of its root window, clipped to the root.
-QImage cutOut(const QImage& root, const ScreenArea& area);
-// Draws the cursor over `image`, which shows `area`.
-void drawCursor(QImage& image, const ScreenArea& area, const CursorImage& cursor);
+void makeOpaque(Image& image);
+// Cuts `area` out of the image of its root window, clipped to the root;
+// the root itself (its pixels shared) when the area is all of it.
+Image cutOut(const Image& root, const ScreenArea& area);
+// Draws the cursor over `image`, which shows `area`: the cursor's
+// premultiplied pixels over the picture's, clipped to it.
+void drawCursor(Image& image, const ScreenArea& area, const CursorImage& cursor);
 
 } // namespace capturetool

@@ -5,6 +5,7 @@
 #include "Capture.h"
 #include "CaptureOptions.h"
 #include "ClipboardServer.h"
+#include "DesktopModule.h"
 #include "PathBytes.h"
 
 #include <QStringList>
@@ -15,8 +16,11 @@
 int main(int argc, char* argv[])
 {
     using namespace capturetool;
-    if (argc == 2 && std::strcmp(argv[1], kServeClipboardArgument) == 0)
-        return serveClipboard(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], kServeClipboardArgument) == 0) {
+        QString error;
+        const std::unique_ptr<DesktopModule> desktop = DesktopModule::load(&error);
+        return desktop ? desktop->serveClipboard(argc, argv) : 1;
+    }
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
