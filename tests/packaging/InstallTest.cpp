@@ -63,8 +63,7 @@ void expectStartsInstalledProgram(const Install& install, const QString& entryPa
     // What the program looks for next to itself.
     const QDir contents(QFileInfo(target).dir().filePath(QStringLiteral("..")));
     for (const char* part : {"Resources/Fennrow Screen Capture.pdf", "Resources/translations/fennrow_de.qm",
-                             "Resources/Screencapture16.png", "Helpers/screencapture", "Helpers/system_profiler",
-                             "Helpers/screencapture-gif.so"}) {
+                             "Resources/Screencapture16.png", "Helpers/screencapture", "Helpers/system_profiler"}) {
         EXPECT_TRUE(QFileInfo::exists(contents.filePath(QString::fromLatin1(part)))) << part;
     }
     EXPECT_TRUE(QFileInfo(contents.filePath(QStringLiteral("Helpers/screencapture"))).isExecutable());
@@ -187,8 +186,7 @@ TEST(Install, StripRemovesSymbolsFromEveryExecutable)
         QFileInfo(install.prefix() + QStringLiteral("/bin/fennrow-screen-capture")).canonicalFilePath();
     const QDir contents(QFileInfo(program).dir().filePath(QStringLiteral("..")));
     const QDir built(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents"));
-    for (const char* file : {"MacOS/Fennrow Screen Capture", "Helpers/screencapture", "Helpers/system_profiler",
-                             "Helpers/screencapture-gif.so"}) {
+    for (const char* file : {"MacOS/Fennrow Screen Capture", "Helpers/screencapture", "Helpers/system_profiler"}) {
         SCOPED_TRACE(file);
         const QString name = QString::fromLatin1(file);
         ASSERT_TRUE(QFileInfo::exists(contents.filePath(name)));

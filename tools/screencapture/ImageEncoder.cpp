@@ -1,6 +1,6 @@
 #include "ImageEncoder.h"
 
-#include "GifModule.h"
+#include "GifEncoder.h"
 #include "PngEncoder.h"
 #include "X11Screen.h"
 
@@ -542,7 +542,8 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
     case ImageFormat::Jp2:
         return encodeJpeg2000(image, error);
     case ImageFormat::Gif:
-        return encodeGif(image, error);
+        return encodeGif(reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
+                         image.bytesPerLine(), error);
     }
     return {};
 }
