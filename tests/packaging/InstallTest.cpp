@@ -63,7 +63,8 @@ void expectStartsInstalledProgram(const Install& install, const QString& entryPa
     // What the program looks for next to itself.
     const QDir contents(QFileInfo(target).dir().filePath(QStringLiteral("..")));
     for (const char* part : {"Resources/Fennrow Screen Capture.pdf", "Resources/translations/fennrow_de.qm",
-                             "Resources/Screencapture16.png", "Helpers/screencapture", "Helpers/system_profiler"}) {
+                             "Resources/Screencapture16.png", "Helpers/screencapture", "Helpers/system_profiler",
+                             "Helpers/screencapture-overlay.so"}) {
         EXPECT_TRUE(QFileInfo::exists(contents.filePath(QString::fromLatin1(part)))) << part;
     }
     EXPECT_TRUE(QFileInfo(contents.filePath(QStringLiteral("Helpers/screencapture"))).isExecutable());
@@ -186,7 +187,8 @@ TEST(Install, StripRemovesSymbolsFromEveryExecutable)
         QFileInfo(install.prefix() + QStringLiteral("/bin/fennrow-screen-capture")).canonicalFilePath();
     const QDir contents(QFileInfo(program).dir().filePath(QStringLiteral("..")));
     const QDir built(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents"));
-    for (const char* file : {"MacOS/Fennrow Screen Capture", "Helpers/screencapture", "Helpers/system_profiler"}) {
+    for (const char* file : {"MacOS/Fennrow Screen Capture", "Helpers/screencapture", "Helpers/system_profiler",
+                             "Helpers/screencapture-overlay.so"}) {
         SCOPED_TRACE(file);
         const QString name = QString::fromLatin1(file);
         ASSERT_TRUE(QFileInfo::exists(contents.filePath(name)));
