@@ -1,4 +1,5 @@
 #include "GifEncoder.h"
+#include "ImageEncoder.h"
 
 #include <QFile>
 #include <QImage>
@@ -476,4 +477,20 @@ TEST(GifEncoder, RefusesWhatCannotBeAGif)
     const QByteArray gif = encoded(widest, &error);
     ASSERT_FALSE(gif.isEmpty()) << error.toStdString();
     expectExact(widest, gif);
+}
+
+TEST(GifEncoder, TheToolWritesTheScreensPixelsInAnyLayout)
+{
+    // The capture's fourth byte is undefined; other layouts are converted.
+    const Pixels p = paint(123, 45, [](int x, int y) { return interfaceColour(x, y, 123, 45); });
+    QImage screen(p.width, p.height, QImage::Format_RGB32);
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(screen.scanLine(y), p.words.data() + size_t(y) * size_t(p.stride), size_t(p.width) * 4);
+    for (const QImage& image : {screen, screen.convertToFormat(QImage::Format_RGB888)}) {
+        SCOPED_TRACE(image.format());
+        QString error;
+        const QByteArray gif = encodeImage(image, ImageFormat::Gif, &error);
+        ASSERT_FALSE(gif.isEmpty()) << error.toStdString();
+        expectExact(p, gif);
+    }
 }

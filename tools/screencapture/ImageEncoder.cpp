@@ -526,6 +526,12 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
         return encodeTiff(source, error);
     if (format == ImageFormat::Jpg)
         return encodeJpeg(source, error);
+    if (format == ImageFormat::Gif) {
+        // Reads only the colour channels: no opaque copy of a whole screen.
+        const QImage image = readablePixels(source);
+        return encodeGif(reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
+                         image.bytesPerLine(), error);
+    }
     QImage image = source.convertToFormat(QImage::Format_RGB32);
     image.detach();
     makeOpaque(image);
@@ -534,6 +540,7 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
     case ImageFormat::Bmp:
     case ImageFormat::Tif:
     case ImageFormat::Jpg:
+    case ImageFormat::Gif:
         break;
     case ImageFormat::Pdf:
         return encodePdf(image, error);
@@ -541,9 +548,6 @@ QByteArray encodeImage(const QImage& source, ImageFormat format, QString* error)
         return encodePostScript(image, error);
     case ImageFormat::Jp2:
         return encodeJpeg2000(image, error);
-    case ImageFormat::Gif:
-        return encodeGif(reinterpret_cast<const std::uint32_t*>(image.constBits()), image.width(), image.height(),
-                         image.bytesPerLine(), error);
     }
     return {};
 }
