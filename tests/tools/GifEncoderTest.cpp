@@ -431,23 +431,30 @@ TEST(GifEncoder, ThousandsOfColoursComeBackCloseIn256)
 TEST(GifEncoder, InterfaceColoursStayExactBesideAPhotograph)
 {
     // A photograph on the left pushes the screen past 256 colours; the
-    // window on the right keeps its flat colours and its text, undithered.
+    // window on the right keeps its flat colours and its text, undithered,
+    // though the text's light edges come within a shade of the background.
     const Pixels p = paint(800, 300, [](int x, int y) {
         if (x < 400)
             return std::uint32_t((x * 255 / 400) << 16 | (y * 255 / 300) << 8 | ((x + y) % 256));
-        return interfaceColour(x - 400, y, 400, 300);
+        if (y < 24)
+            return 0x2b2d30u;
+        const int column = (x * 7 + y * 3) % 61, row = y % 19;
+        if (row < 12 && column < 40)
+            return column % 8 == 0 ? 0x202020u : 0xfbfbfbu + 0x010101u * std::uint32_t((column + row) % 5);
+        return 0xfafafau;
     });
     const QImage back = decodedByQt(encoded(p));
     ASSERT_EQ(back.size(), QSize(p.width, p.height));
-    int wrong = 0;
+    int flat = 0, wrong = 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 400; x < p.width; ++x) {
             const std::uint32_t c = p.rgb(x, y);
-            const bool flat = c == 0xfafafa || c == 0x2b2d30 || c == 0xe8e8e8 || c == 0xdddddd || c == 0x4a86e8;
-            if (flat && (back.pixel(x, y) & 0xffffffu) != c)
-                ++wrong;
+            if (c == 0xfafafa || c == 0x2b2d30 || c == 0x202020) {
+                ++flat;
+                wrong += (back.pixel(x, y) & 0xffffffu) != c;
+            }
         }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0) << "of " << flat;
 }
 
 TEST(GifEncoder, RefusesWhatCannotBeAGif)

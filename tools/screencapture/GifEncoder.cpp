@@ -277,11 +277,10 @@ void countBand(const Picture& picture, Band band, std::vector<Bin>& bins)
     }
 }
 
-// One occupied bin as a point: its mean colour and weight.
+// Pixels of one bin as a point: their mean colour and their weight.
 struct Point {
     float channel[3];
     double weight;
-    Pixel colour; // the bin's one colour, or kNoColour
 };
 
 // A range of points and their sums, for median cut.
@@ -323,6 +322,12 @@ Sums sumsOf(const std::vector<Point>& points, size_t first, size_t last)
     return s;
 }
 
+// A box of one point cannot be split, whatever rounding leaves of its error.
+Box boxOf(const std::vector<Point>& points, size_t first, size_t last)
+{
+    return {first, last, last - first < 2 ? 0.0 : sumsOf(points, first, last).error()};
+}
+
 // Splits the box where the two halves' squared error is least, along the
 // channel that spreads most.
 std::pair<Box, Box> split(std::vector<Point>& points, const Box& box)
@@ -361,9 +366,7 @@ std::pair<Box, Box> split(std::vector<Point>& points, const Box& box)
             best = i + 1;
         }
     }
-    Box low{box.first, best, sumsOf(points, box.first, best).error()};
-    Box high{best, box.last, sumsOf(points, best, box.last).error()};
-    return {low, high};
+    return {boxOf(points, box.first, best), boxOf(points, best, box.last)};
 }
 
 struct Palette {
@@ -408,9 +411,10 @@ Pixel rounded(const double channel[3], double weight)
 }
 
 // Median cut over the occupied bins, refined by a few rounds of moving each
-// colour to the mean of the bins nearest it. A colour whose pixels are
-// mostly one exact screen colour becomes that colour, so that flat areas
-// of the interface keep their colour and take no dithering.
+// colour to the mean of the bins nearest it. A bin's leading colour counts
+// as a point of its own, so a flat area of the interface, whose colour
+// outweighs everything near it, keeps its exact colour and takes no
+// dithering.
 std::vector<Pixel> fitPalette(const std::vector<Bin>& bins)
 {
     // Each bin as its leading colour, by the votes it surely has, and the
@@ -419,7 +423,7 @@ std::vector<Pixel> fitPalette(const std::vector<Bin>& bins)
     for (const Bin& bin : bins) {
         if (bin.votes > 0) {
             const Pixel c = bin.leader;
-            points.push_back({{float(red(c)), float(green(c)), float(blue(c))}, double(bin.votes), c});
+            points.push_back({{float(red(c)), float(green(c)), float(blue(c))}, double(bin.votes)});
         }
         if (bin.count > bin.votes) {
             const std::uint64_t n = bin.count - bin.votes;
@@ -427,15 +431,14 @@ std::vector<Pixel> fitPalette(const std::vector<Bin>& bins)
             points.push_back({{float(double(bin.red - bin.votes * unsigned(red(bin.leader))) / w),
                                float(double(bin.green - bin.votes * unsigned(green(bin.leader))) / w),
                                float(double(bin.blue - bin.votes * unsigned(blue(bin.leader))) / w)},
-                              w,
-                              kNoColour});
+                              w});
         }
     }
-    std::vector<Box> boxes{{0, points.size(), sumsOf(points, 0, points.size()).error()}};
+    std::vector<Box> boxes{boxOf(points, 0, points.size())};
     while (boxes.size() < size_t(kMaxColours)) {
         auto widest = std::max_element(boxes.begin(), boxes.end(),
                                        [](const Box& a, const Box& b) { return a.error < b.error; });
-        if (widest->last - widest->first < 2 || widest->error <= 0)
+        if (widest->error <= 0)
             break;
         const auto [low, high] = split(points, *widest);
         *widest = low;
@@ -448,34 +451,17 @@ std::vector<Pixel> fitPalette(const std::vector<Bin>& bins)
     }
 
     Palette palette;
-    std::vector<int> owner(points.size());
     for (int round = 0; round < 3; ++round) {
         palette.set(entries);
         std::vector<Sums> sums(entries.size());
-        for (size_t i = 0; i < points.size(); ++i) {
-            const Point& p = points[i];
-            owner[i] = palette.nearest(int(p.channel[0] + 0.5f), int(p.channel[1] + 0.5f), int(p.channel[2] + 0.5f));
-            sums[size_t(owner[i])].add(p);
+        for (const Point& p : points) {
+            const int owner =
+                palette.nearest(int(p.channel[0] + 0.5f), int(p.channel[1] + 0.5f), int(p.channel[2] + 0.5f));
+            sums[size_t(owner)].add(p);
         }
         for (size_t e = 0; e < entries.size(); ++e) {
             if (sums[e].weight > 0)
                 entries[e] = rounded(sums[e].channel, sums[e].weight);
-        }
-        if (round == 2) {
-            std::vector<double> weight(entries.size(), 0), heaviest(entries.size(), 0);
-            std::vector<Pixel> exact(entries.size(), kNoColour);
-            for (size_t i = 0; i < points.size(); ++i) {
-                const size_t e = size_t(owner[i]);
-                weight[e] += points[i].weight;
-                if (points[i].colour != kNoColour && points[i].weight > heaviest[e]) {
-                    heaviest[e] = points[i].weight;
-                    exact[e] = points[i].colour;
-                }
-            }
-            for (size_t e = 0; e < entries.size(); ++e) {
-                if (exact[e] != kNoColour && heaviest[e] * 2 >= weight[e])
-                    entries[e] = exact[e];
-            }
         }
     }
     return entries;
