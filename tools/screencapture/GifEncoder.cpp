@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,17 +54,36 @@ std::vector<Band> bandsFor(int width, int height)
     return bands;
 }
 
-// Runs work(0) .. work(count - 1) at once, the last on the calling thread.
+// Runs work(0) .. work(count - 1) at once, the last on the calling thread
+// (and any for which no thread can be had). The first exception thrown,
+// out of memory above all, is thrown again once every part has ended.
 template <typename Work>
 void inParallel(int count, const Work& work)
 {
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+    auto part = [&](int i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[size_t(i)] = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(size_t(count));
-    for (int i = 0; i + 1 < count; ++i)
-        workers.emplace_back([&work, i] { work(i); });
-    work(count - 1);
+    for (int i = 0; i + 1 < count; ++i) {
+        try {
+            workers.emplace_back(part, i);
+        } catch (const std::system_error&) {
+            part(i);
+        }
+    }
+    part(count - 1);
     for (auto& worker : workers)
         worker.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
 }
 
 // Up to 256 colours by value, numbered in order of first sight.
