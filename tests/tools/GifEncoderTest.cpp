@@ -428,6 +428,28 @@ TEST(GifEncoder, ThousandsOfColoursComeBackCloseIn256)
     }
 }
 
+TEST(GifEncoder, BandsOfFewColoursTogetherTooManyAreFitted)
+{
+    // Split between two threads (where there are two), each half of the
+    // screen has 200 colours; together they have 400.
+    const Pixels p = paint(1024, 700, [](int x, int y) {
+        const std::uint32_t shade = std::uint32_t(x / 4 + (y % 200 < 100 ? 0 : 56)) % 200;
+        return y < 350 ? 0x010101u * shade : 0x400000u + (shade << 8) + shade / 2;
+    });
+    ASSERT_EQ(colourCount(p), 400);
+    const QByteArray gif = encoded(p);
+    const Strict strict = readStrictly(gif);
+    ASSERT_TRUE(strict.problem.isEmpty()) << strict.problem.toStdString();
+    EXPECT_EQ(strict.tableSize, 256);
+    double error = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t a = p.rgb(x, y), b = strict.pixels[size_t(y) * size_t(p.width) + size_t(x)];
+            error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(error / (3.0 * p.width * p.height), 1.0);
+}
+
 TEST(GifEncoder, InterfaceColoursStayExactBesideAPhotograph)
 {
     // A photograph on the left pushes the screen past 256 colours; the

@@ -268,17 +268,97 @@ int binOf(Pixel c)
     return int((c >> 9) & 0x7c00) | int((c >> 6) & 0x03e0) | int((c >> 3) & 0x001f);
 }
 
-void countInto(std::vector<Bin>& bins, Pixel colour, std::uint64_t count)
-{
-    Bin& bin = bins[size_t(binOf(colour))];
-    bin.count += count;
-    bin.red += count * unsigned(red(colour));
-    bin.green += count * unsigned(green(colour));
-    bin.blue += count * unsigned(blue(colour));
-    bin.vote(colour, count);
-}
+// Up to 4096 colours by value with their pixel counts: a screen of a few
+// thousand colours (interfaces, text in several colours) has its palette
+// fitted to its own colours rather than to bins.
+class ColourCounts {
+public:
+    static constexpr int kMost = 4096;
 
-void countBand(const Picture& picture, Band band, std::vector<Bin>& bins)
+    ColourCounts() : keys_(kSlots, kNoColour), counts_(kSlots, 0) {}
+
+    void add(Pixel colour, std::uint64_t count)
+    {
+        if (full_)
+            return;
+        unsigned slot = (colour * 0x9e3779b1u) >> (32 - kSlotBits);
+        while (keys_[slot] != colour && keys_[slot] != kNoColour)
+            slot = (slot + 1) & (kSlots - 1);
+        if (keys_[slot] == kNoColour) {
+            if (size_ == kMost) {
+                full_ = true;
+                return;
+            }
+            keys_[slot] = colour;
+            ++size_;
+        }
+        counts_[slot] += count;
+    }
+
+    void add(const ColourCounts& more)
+    {
+        full_ = full_ || more.full_;
+        for (unsigned slot = 0; slot < kSlots && !full_; ++slot) {
+            if (more.keys_[slot] != kNoColour)
+                add(more.keys_[slot], more.counts_[slot]);
+        }
+    }
+
+    bool full() const { return full_; }
+
+    template <typename Visit>
+    void forEach(const Visit& visit) const
+    {
+        for (unsigned slot = 0; slot < kSlots; ++slot) {
+            if (keys_[slot] != kNoColour)
+                visit(keys_[slot], counts_[slot]);
+        }
+    }
+
+private:
+    static constexpr unsigned kSlotBits = 13; // at most half full
+    static constexpr unsigned kSlots = 1u << kSlotBits;
+
+    std::vector<Pixel> keys_;
+    std::vector<std::uint64_t> counts_;
+    int size_ = 0;
+    bool full_ = false;
+};
+
+// What one band of the screen holds.
+struct Census {
+    std::vector<Bin> bins = std::vector<Bin>(kBins);
+    ColourCounts colours;
+
+    void count(Pixel colour, std::uint64_t n)
+    {
+        Bin& bin = bins[size_t(binOf(colour))];
+        bin.count += n;
+        bin.red += n * unsigned(red(colour));
+        bin.green += n * unsigned(green(colour));
+        bin.blue += n * unsigned(blue(colour));
+        bin.vote(colour, n);
+        colours.add(colour, n);
+    }
+
+    void add(const Census& more)
+    {
+        for (int i = 0; i < kBins; ++i) {
+            const Bin& other = more.bins[size_t(i)];
+            if (other.count == 0)
+                continue;
+            Bin& bin = bins[size_t(i)];
+            bin.vote(other.leader, other.votes);
+            bin.count += other.count;
+            bin.red += other.red;
+            bin.green += other.green;
+            bin.blue += other.blue;
+        }
+        colours.add(more.colours);
+    }
+};
+
+void countBand(const Picture& picture, Band band, Census& census)
 {
     for (int y = band.first; y < band.first + band.rows; ++y) {
         const Pixel* row = picture.row(y);
@@ -290,15 +370,16 @@ void countBand(const Picture& picture, Band band, std::vector<Bin>& bins)
                 ++length;
                 continue;
             }
-            countInto(bins, run, length);
+            census.count(run, length);
             run = c;
             length = 1;
         }
-        countInto(bins, run, length);
+        census.count(run, length);
     }
 }
 
-// Pixels of one bin as a point: their mean colour and their weight.
+// Pixels of one colour, or of one bin, as a point: their mean colour and
+// their weight.
 struct Point {
     float channel[3];
     double weight;
@@ -431,28 +512,32 @@ Pixel rounded(const double channel[3], double weight)
     return c;
 }
 
-// Median cut over the occupied bins, refined by a few rounds of moving each
-// colour to the mean of the bins nearest it. A bin's leading colour counts
-// as a point of its own, so a flat area of the interface, whose colour
-// outweighs everything near it, keeps its exact colour and takes no
-// dithering.
-std::vector<Pixel> fitPalette(const std::vector<Bin>& bins)
+// Median cut over the screen's colours, or where there are too many, over
+// its bins; refined by a few rounds of moving each palette colour to the
+// mean of the points nearest it. A bin's leading colour counts as a point
+// of its own, so a flat area of the interface, whose colour outweighs
+// everything near it, keeps its exact colour and takes no dithering.
+std::vector<Pixel> fitPalette(const Census& census)
 {
-    // Each bin as its leading colour, by the votes it surely has, and the
-    // rest of its pixels by their mean.
     std::vector<Point> points;
-    for (const Bin& bin : bins) {
-        if (bin.votes > 0) {
-            const Pixel c = bin.leader;
-            points.push_back({{float(red(c)), float(green(c)), float(blue(c))}, double(bin.votes)});
-        }
-        if (bin.count > bin.votes) {
-            const std::uint64_t n = bin.count - bin.votes;
-            const double w = double(n);
-            points.push_back({{float(double(bin.red - bin.votes * unsigned(red(bin.leader))) / w),
-                               float(double(bin.green - bin.votes * unsigned(green(bin.leader))) / w),
-                               float(double(bin.blue - bin.votes * unsigned(blue(bin.leader))) / w)},
-                              w});
+    auto exactly = [&points](Pixel c, std::uint64_t n) {
+        points.push_back({{float(red(c)), float(green(c)), float(blue(c))}, double(n)});
+    };
+    if (!census.colours.full()) {
+        census.colours.forEach(exactly);
+    } else {
+        // Each bin as its leading colour, by the votes it surely has, and
+        // the rest of its pixels by their mean.
+        for (const Bin& bin : census.bins) {
+            if (bin.votes > 0)
+                exactly(bin.leader, bin.votes);
+            if (bin.count > bin.votes) {
+                const double n = double(bin.count - bin.votes);
+                points.push_back({{float(double(bin.red - bin.votes * unsigned(red(bin.leader))) / n),
+                                   float(double(bin.green - bin.votes * unsigned(green(bin.leader))) / n),
+                                   float(double(bin.blue - bin.votes * unsigned(blue(bin.leader))) / n)},
+                                  n});
+            }
         }
     }
     std::vector<Box> boxes{boxOf(points, 0, points.size())};
@@ -683,26 +768,14 @@ QByteArray encode(const Picture& picture)
         for (int i = 0; i < all.size(); ++i)
             colours.push_back(all.colour(i));
     } else {
-        std::vector<std::vector<Bin>> counts(bands.size());
+        std::vector<std::unique_ptr<Census>> censuses(bands.size());
         inParallel(bandCount, [&](int b) {
-            counts[size_t(b)].resize(kBins);
-            countBand(picture, bands[size_t(b)], counts[size_t(b)]);
+            censuses[size_t(b)] = std::make_unique<Census>();
+            countBand(picture, bands[size_t(b)], *censuses[size_t(b)]);
         });
-        std::vector<Bin>& bins = counts[0];
-        for (int b = 1; b < bandCount; ++b) {
-            for (int i = 0; i < kBins; ++i) {
-                const Bin& more = counts[size_t(b)][size_t(i)];
-                if (more.count == 0)
-                    continue;
-                Bin& bin = bins[size_t(i)];
-                bin.vote(more.leader, more.votes);
-                bin.count += more.count;
-                bin.red += more.red;
-                bin.green += more.green;
-                bin.blue += more.blue;
-            }
-        }
-        colours = fitPalette(bins);
+        for (int b = 1; b < bandCount; ++b)
+            censuses[0]->add(*censuses[size_t(b)]);
+        colours = fitPalette(*censuses[0]);
         palette.set(colours);
         for (Pixel c : colours)
             exactColours.add(c);
