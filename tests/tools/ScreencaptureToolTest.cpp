@@ -101,6 +101,18 @@ void releaseClipboard()
     }
 }
 
+// The keepers once any that lost the clipboard to a newer one have ended
+// (they notice the new owner a moment later; another test or program may
+// have left one).
+int settledClipboardKeepers()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (clipboardKeepers() > 1 && timer.elapsed() < 5000)
+        QTest::qWait(50);
+    return clipboardKeepers();
+}
+
 QImage clipboardImage()
 {
     QTest::qWait(100);
@@ -244,7 +256,7 @@ TEST_F(ScreencaptureTool, ClipboardKeepsTheCaptureAfterTheToolHasEnded)
     const ToolRun run = runHelper(QStringLiteral("screencapture"), {QStringLiteral("-c"), QStringLiteral("-x")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(written().isEmpty());
-    EXPECT_EQ(clipboardKeepers(), 1);
+    EXPECT_EQ(settledClipboardKeepers(), 1);
 
     const QImage pasted = clipboardImage();
     ASSERT_EQ(pasted.size(), QSize(1920, 1080));
@@ -261,11 +273,7 @@ TEST_F(ScreencaptureTool, EachClipboardCaptureEndsThePreviousKeeper)
         const ToolRun run = runHelper(QStringLiteral("screencapture"), {QStringLiteral("-c"), QStringLiteral("-x")});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (clipboardKeepers() > 1 && timer.elapsed() < 5000)
-        QTest::qWait(50);
-    EXPECT_EQ(clipboardKeepers(), 1);
+    EXPECT_EQ(settledClipboardKeepers(), 1);
     EXPECT_EQ(clipboardImage().copy(QRect(pictureAt, picture.size())), picture); // the last one serves
     releaseClipboard();
     EXPECT_EQ(clipboardKeepers(), 0);

@@ -1,6 +1,6 @@
 #include "ImageEncoder.h"
 
-#include "GifModule.h"
+#include "GifEncoder.h"
 #include "OutputFiles.h"
 #include "PngEncoder.h"
 #include "X11Screen.h"
