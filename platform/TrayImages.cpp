@@ -67,9 +67,9 @@ QByteArray encodePng(const QImage& picture)
     return out;
 }
 
-size_t qHash(const CacheKey& key, size_t seed = 0)
+size_t qHash(const CacheKey& key, size_t salt = 0)
 {
-    return ::qHash(key.picture, seed) ^ ::qHash(key.ink, seed);
+    return ::qHash(key.picture, salt) ^ ::qHash(key.ink, salt);
 }
 
 // Bounded: the application shows a few dozen pictures in at most a few inks.

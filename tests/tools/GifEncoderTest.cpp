@@ -311,10 +311,10 @@ std::uint32_t interfaceColour(int x, int y, int width, int height)
 
 TEST(GifEncoder, PicturesOfAtMost256ColoursComeBackExactly)
 {
-    quint32 seed = 99;
+    quint32 state = 99;
     std::vector<std::uint32_t> noiseColours;
     for (int i = 0; i < 256; ++i)
-        noiseColours.push_back(nextRandom(seed) & 0xffffff);
+        noiseColours.push_back(nextRandom(state) & 0xffffff);
     struct Case {
         const char* name;
         int width, height, padding;

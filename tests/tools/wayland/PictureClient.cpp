@@ -3,7 +3,7 @@
 // screen pixel; says "ready WIDTH HEIGHT" (in screen pixels) once it is on
 // screen.
 //
-//   picture-client SEED [SCREEN]
+//   picture-client PATTERN [SCREEN]
 
 #include "tools/ToolSupport.h"
 
@@ -19,14 +19,14 @@ namespace {
 
 class Picture : public QRasterWindow {
 public:
-    explicit Picture(quint32 seed) : seed_(seed) {}
+    explicit Picture(quint32 pattern) : pattern_(pattern) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         const QSize pixels = (QSizeF(size()) * devicePixelRatio()).toSize();
         if (picture_.size() != pixels) {
-            picture_ = tooltest::noise(pixels.width(), pixels.height(), seed_);
+            picture_ = tooltest::noise(pixels.width(), pixels.height(), pattern_);
             picture_.setDevicePixelRatio(devicePixelRatio());
         }
         QPainter(this).drawImage(QPoint(0, 0), picture_);
@@ -40,7 +40,7 @@ protected:
     }
 
 private:
-    quint32 seed_;
+    quint32 pattern_;
     QImage picture_;
     bool announced_ = false;
 };

@@ -50,12 +50,12 @@ QByteArray swaymsg(const QStringList& arguments)
 // client.
 class PictureClient {
 public:
-    PictureClient(const QString& platform, quint32 seed, int screen = 0) : seed_(seed)
+    PictureClient(const QString& platform, quint32 pattern, int screen = 0) : pattern_(pattern)
     {
         process_.setProcessEnvironment(environmentWith({QStringLiteral("QT_QPA_PLATFORM=") + platform}));
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(QStringLiteral(FENNROW_WAYLAND_FIXTURES "/picture-client"),
-                       {QString::number(seed), QString::number(screen)});
+                       {QString::number(pattern), QString::number(screen)});
         QElapsedTimer timer;
         timer.start();
         while (!process_.canReadLine() && timer.elapsed() < 20000)
@@ -70,12 +70,12 @@ public:
         process_.waitForFinished(5000);
     }
     bool shown() const { return size_.isValid(); }
-    QImage picture() const { return tooltest::noise(size_.width(), size_.height(), seed_); }
+    QImage picture() const { return tooltest::noise(size_.width(), size_.height(), pattern_); }
     QByteArray errors() { return process_.readAllStandardError(); }
 
 private:
     QProcess process_;
-    quint32 seed_;
+    quint32 pattern_;
     QSize size_;
 };
 
@@ -182,12 +182,12 @@ TEST_F(WaylandDesktop, NativeAndXClientsAreInTheFileExactly)
         // XWayland, whose root would be black, so the portal still takes it.
         {"X client, tool without WAYLAND_DISPLAY", "xcb", {"WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}},
     };
-    quint32 seed = 20;
+    quint32 pattern = 20;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PictureClient client(QLatin1String(c.platform), ++seed);
+        PictureClient client(QLatin1String(c.platform), ++pattern);
         ASSERT_TRUE(client.shown()) << client.errors().toStdString();
-        const QString path = file(QStringLiteral("shot%1.png").arg(seed));
+        const QString path = file(QStringLiteral("shot%1.png").arg(pattern));
         const tooltest::ToolRun run = capture({path}, c.env);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
@@ -237,12 +237,12 @@ TEST_F(WaylandDesktop, DraggedRectangleIsTheSelectedScreenPixelsAtEveryScale)
         {"2", {640, 360}, {QPoint(50, 40), QPoint(550, 340)}, {100, 80, 1000, 600}},
         {"1.25", {1024, 576}, {QPoint(80, 64), QPoint(880, 544)}, {100, 80, 1000, 600}},
     };
-    quint32 seed = 60;
+    quint32 pattern = 60;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("scale ") + c.scale);
         swaymsg({QStringLiteral("output HEADLESS-1 scale ") + QLatin1String(c.scale)});
         QTest::qWait(300);
-        PictureClient client(QStringLiteral("wayland"), ++seed);
+        PictureClient client(QStringLiteral("wayland"), ++pattern);
         ASSERT_TRUE(client.shown()) << client.errors().toStdString();
         // The toolkit draws one picture pixel per screen pixel at whole
         // scales only; at others the screen as the compositor shows it is
@@ -259,7 +259,7 @@ TEST_F(WaylandDesktop, DraggedRectangleIsTheSelectedScreenPixelsAtEveryScale)
         QProcess tool;
         tool.setProcessEnvironment(environmentWith({}));
         tool.setStandardInputFile(QProcess::nullDevice());
-        const QString path = file(QStringLiteral("area%1.png").arg(seed));
+        const QString path = file(QStringLiteral("area%1.png").arg(pattern));
         tool.start(tooltest::helper(QStringLiteral("screencapture")), {QStringLiteral("-i"), QStringLiteral("-x"), path});
         ASSERT_TRUE(overlayShown()) << tool.readAllStandardError().toStdString();
         ASSERT_EQ(outputs().value(QStringLiteral("HEADLESS-1")).size(), c.output);
