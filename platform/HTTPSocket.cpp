@@ -1,10 +1,9 @@
 #include "platform/HTTPSocket.h"
 
+#include "platform/Bundle.h"
 #include "platform/HttpEngine.h"
 #include "platform/Runtime.h"
 
-#include <QCoreApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -22,9 +21,10 @@ HttpEngineFactory* linkedFactory = nullptr;
 HttpEngineFactory* moduleFactory()
 {
     static HttpEngineFactory* const factory = []() -> HttpEngineFactory* {
-        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../PlugIns/" FENNROW_NETWORK_MODULE_NAME);
-        void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        auto* make = module ? reinterpret_cast<HttpEngineFactory*>(dlsym(module, FENNROW_NETWORK_MODULE_ENTRY)) : nullptr;
+        const FolderItem module = Bundle::ContentsFolder().Child(QStringLiteral("PlugIns")).Child(
+            QStringLiteral(FENNROW_NETWORK_MODULE_NAME));
+        void* handle = dlopen(module.NativeBytes().constData(), RTLD_NOW | RTLD_LOCAL);
+        auto* make = handle ? reinterpret_cast<HttpEngineFactory*>(dlsym(handle, FENNROW_NETWORK_MODULE_ENTRY)) : nullptr;
         if (!make)
             std::fprintf(stderr, "Cannot load the network module: %s\n", dlerror());
         return make;
