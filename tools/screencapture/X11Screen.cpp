@@ -56,8 +56,8 @@ const xcb_visualtype_t* visualOf(const xcb_screen_t* screen)
 }
 
 // How the root's pixels come and the colours they stand for: by the
-// channel masks, or through the root's colormap for the visuals that have
-// one that matters (8-bit screens and the like).
+// visual's channel masks, or, where the pixels index a colormap (8-bit
+// screens and the like), through the screen's default colormap.
 std::optional<PixelFormat> rootPixelFormat(xcb_connection_t* c, const xcb_screen_t* screen, QString* error)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -85,7 +85,8 @@ std::optional<PixelFormat> rootPixelFormat(xcb_connection_t* c, const xcb_screen
         format.blueMask = visual->blue_mask;
         return format;
     }
-    const std::uint32_t entries = std::min<std::uint32_t>(visual->colormap_entries, 1u << std::min(format.bitsPerPixel, 16));
+    const std::uint32_t entries =
+        std::min<std::uint32_t>(visual->colormap_entries, 1u << std::min(format.bitsPerPixel, 16));
     std::vector<std::uint32_t> pixels(entries);
     for (std::uint32_t i = 0; i < entries; ++i)
         pixels[i] = i;
