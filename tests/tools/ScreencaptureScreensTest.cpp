@@ -151,9 +151,10 @@ QImage dumpedRoot(const QString& display)
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const uchar* p = data + pixelsAt + qsizetype(y) * bytesPerLine + x * bitsPerPixel / 8;
+            const std::uint32_t bytes = bitsPerPixel / 8;
             std::uint32_t pixel = 0;
-            for (std::uint32_t b = 0; b < bitsPerPixel / 8; ++b)
-                pixel |= std::uint32_t(byteOrder == 1 ? p[b] : p[bitsPerPixel / 8 - 1 - b]) << (bitsPerPixel - 8 - 8 * b);
+            for (std::uint32_t b = 0; b < bytes; ++b) // most significant first
+                pixel = pixel << 8 | (byteOrder == 1 ? p[b] : p[bytes - 1 - b]);
             QRgb colour = colormap.value(pixel, qRgb(0, 0, 0));
             if (byMasks) {
                 int channels[3];

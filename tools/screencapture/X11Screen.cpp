@@ -302,7 +302,8 @@ std::shared_ptr<std::uint8_t> X11Screen::grabWithSharedMemory(int root, size_t s
 #ifdef MADV_POPULATE_READ
             madvise(memory, size, MADV_POPULATE_READ); // one fault for all pages
 #endif
-            pixels = std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { shmdt(p); });
+            pixels = std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(memory),
+                                                   [](std::uint8_t* p) { shmdt(p); });
         }
     }
     std::free(failure);
