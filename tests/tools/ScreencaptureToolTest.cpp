@@ -67,6 +67,19 @@ bool overlayShown()
     return false;
 }
 
+bool overlayGone()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Capture selection$")}))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
 // The processes keeping a capture on the clipboard.
 int clipboardKeepers()
 {
@@ -401,6 +414,12 @@ TEST_F(ScreencaptureTool, WindowOptionPicksTheWindowUnderThePointer)
         ASSERT_TRUE(tool.waitForFinished(10000));
         EXPECT_EQ(tool.exitCode(), 0);
         EXPECT_EQ(loaded(path), small) << option.toStdString();
+        // The overlay's window leaves its dimmed pixels on the root until the
+        // windows under it repaint; the next run would freeze those.
+        ASSERT_TRUE(overlayGone());
+        window.repaint();
+        above.repaint();
+        QTest::qWait(50);
     }
 }
 

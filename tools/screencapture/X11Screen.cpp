@@ -1,5 +1,7 @@
 #include "X11Screen.h"
 
+#include "PixelFormat.h"
+
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -42,27 +44,64 @@ int rootCount(xcb_connection_t* c)
     return xcb_setup_roots_length(xcb_get_setup(c));
 }
 
-// Whether the root's pixels are 32-bit little-endian xRGB, the layout of
-// Image; that is what every common X server gives.
-bool isXrgb32(xcb_connection_t* c, const xcb_screen_t* screen)
+const xcb_visualtype_t* visualOf(const xcb_screen_t* screen)
 {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        return false;
-    bool bpp32 = false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
-        if (it.data->depth == screen->root_depth)
-            bpp32 = it.data->bits_per_pixel == 32;
-    }
-    if (!bpp32)
-        return false;
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
             if (v.data->visual_id == screen->root_visual)
-                return v.data->red_mask == 0xff0000 && v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
+                return v.data;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// How the root's pixels come and the colours they stand for: by the
+// visual's channel masks, or, where the pixels index a colormap (8-bit
+// screens and the like), through the screen's default colormap.
+std::optional<PixelFormat> rootPixelFormat(xcb_connection_t* c, const xcb_screen_t* screen, QString* error)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    PixelFormat format;
+    format.mostSignificantByteFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    format.bitsPerPixel = 0;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == screen->root_depth) {
+            format.bitsPerPixel = it.data->bits_per_pixel;
+            format.scanlinePad = it.data->scanline_pad;
+        }
+    }
+    const xcb_visualtype_t* visual = visualOf(screen);
+    const bool knownLayout = format.bitsPerPixel == 8 || format.bitsPerPixel == 16 || format.bitsPerPixel == 24
+                             || format.bitsPerPixel == 32;
+    if (!visual || !knownLayout || format.scanlinePad < 8 || format.scanlinePad % 8 != 0) {
+        *error = QStringLiteral("the screen's pixel format is not supported (depth %1, %2 bits per pixel)")
+                     .arg(screen->root_depth)
+                     .arg(format.bitsPerPixel);
+        return std::nullopt;
+    }
+    if (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR || visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) {
+        format.redMask = visual->red_mask;
+        format.greenMask = visual->green_mask;
+        format.blueMask = visual->blue_mask;
+        return format;
+    }
+    const std::uint32_t entries =
+        std::min<std::uint32_t>(visual->colormap_entries, 1u << std::min(format.bitsPerPixel, 16));
+    std::vector<std::uint32_t> pixels(entries);
+    for (std::uint32_t i = 0; i < entries; ++i)
+        pixels[i] = i;
+    auto colours = reply(xcb_query_colors_reply(
+        c, xcb_query_colors(c, screen->default_colormap, entries, pixels.data()), nullptr));
+    if (!colours || std::uint32_t(xcb_query_colors_colors_length(colours.get())) != entries) {
+        *error = QStringLiteral("the X server did not give the screen's colours");
+        return std::nullopt;
+    }
+    const xcb_rgb_t* rgb = xcb_query_colors_colors(colours.get());
+    format.colormap.reserve(entries);
+    for (std::uint32_t i = 0; i < entries; ++i)
+        format.colormap.append(0xff000000u | scaledTo8Bits(rgb[i].red, 0xffff) << 16
+                               | scaledTo8Bits(rgb[i].green, 0xffff) << 8 | scaledTo8Bits(rgb[i].blue, 0xffff));
+    return format;
 }
 
 } // namespace
@@ -145,6 +184,7 @@ QList<ScreenArea> X11Screen::screens() const
     QList<ScreenArea> result;
     for (int r : order) {
         const xcb_screen_t* screen = rootScreen(connection_, r);
+        const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
         QList<ScreenArea> ofRoot;
         if (monitorsKnown) {
             auto monitors = reply(xcb_randr_get_monitors_reply(
@@ -152,7 +192,10 @@ QList<ScreenArea> X11Screen::screens() const
             if (monitors) {
                 for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
                      xcb_randr_monitor_info_next(&it)) {
-                    const ScreenArea area{r, QRect(it.data->x, it.data->y, it.data->width, it.data->height)};
+                    // A monitor may outlive the display it stood for and lie
+                    // partly or wholly off the root: only the root has pixels.
+                    const ScreenArea area{
+                        r, QRect(it.data->x, it.data->y, it.data->width, it.data->height).intersected(rootRect)};
                     if (area.geometry.isEmpty())
                         continue;
                     if (it.data->primary)
@@ -163,7 +206,7 @@ QList<ScreenArea> X11Screen::screens() const
             }
         }
         if (ofRoot.isEmpty())
-            ofRoot.append({r, QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels)});
+            ofRoot.append({r, rootRect});
         result += ofRoot;
     }
     return result;
@@ -172,41 +215,60 @@ QList<ScreenArea> X11Screen::screens() const
 Image X11Screen::grabRoot(int root, QString* error) const
 {
     const xcb_screen_t* screen = rootScreen(connection_, root);
-    if (!screen || !isXrgb32(connection_, screen)) {
-        *error = QStringLiteral("the screen's pixel format is not supported (24-bit colour needed)");
+    if (!screen) {
+        *error = QStringLiteral("the X server has no screen %1").arg(root);
         return {};
     }
-    Image image = grabWithSharedMemory(root);
-    if (!image.isNull())
-        return image;
-
-    // A remote display has no shared memory with us: ask for the pixels in
-    // bands, each well inside the request size limits.
+    const std::optional<PixelFormat> format = rootPixelFormat(connection_, screen, error);
+    if (!format)
+        return {};
     const int width = screen->width_in_pixels;
     const int height = screen->height_in_pixels;
-    image = Image(width, height);
+    const qsizetype bytesPerLine = format->bytesPerLine(width);
+    const bool asIs = format->isXrgb32();
+
+    const std::shared_ptr<std::uint8_t> shared = grabWithSharedMemory(root, size_t(bytesPerLine) * height);
+    if (shared && asIs)
+        return Image(reinterpret_cast<std::uint32_t*>(shared.get()), width, height, bytesPerLine, [shared] {});
+
+    Image image(width, height);
     if (image.isNull()) {
         *error = QStringLiteral("out of memory for the screen's pixels");
         return {};
     }
-    const int band = qMax(1, (4 << 20) / (width * 4));
+    const std::optional<PixelConverter> converter = asIs ? std::nullopt : std::optional<PixelConverter>(*format);
+    auto store = [&](int y, const std::uint8_t* line) {
+        if (converter)
+            converter->convertRow(line, image.row(y), width);
+        else
+            std::memcpy(image.row(y), line, size_t(width) * 4);
+    };
+    if (shared) {
+        for (int y = 0; y < height; ++y)
+            store(y, shared.get() + size_t(y) * bytesPerLine);
+        return image;
+    }
+
+    // A remote display has no shared memory with us: ask for the pixels in
+    // bands, each well inside the request size limits.
+    const int band = int(qMax<qsizetype>(1, (4 << 20) / bytesPerLine));
     for (int y = 0; y < height; y += band) {
         const int rows = qMin(band, height - y);
         auto r = reply(xcb_get_image_reply(
             connection_,
             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, y, width, rows, ~0u),
             nullptr));
-        if (!r || xcb_get_image_data_length(r.get()) < width * rows * 4) {
+        if (!r || xcb_get_image_data_length(r.get()) < bytesPerLine * rows) {
             *error = QStringLiteral("the X server did not give the screen's pixels");
             return {};
         }
         for (int k = 0; k < rows; ++k)
-            std::memcpy(image.row(y + k), xcb_get_image_data(r.get()) + size_t(k) * width * 4, size_t(width) * 4);
+            store(y + k, xcb_get_image_data(r.get()) + size_t(k) * bytesPerLine);
     }
     return image;
 }
 
-Image X11Screen::grabWithSharedMemory(int root) const
+std::shared_ptr<std::uint8_t> X11Screen::grabWithSharedMemory(int root, size_t size) const
 {
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
     if (!shm || !shm->present)
@@ -214,7 +276,6 @@ Image X11Screen::grabWithSharedMemory(int root) const
     const xcb_screen_t* screen = rootScreen(connection_, root);
     const int width = screen->width_in_pixels;
     const int height = screen->height_in_pixels;
-    const size_t size = size_t(width) * height * 4;
 
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0)
@@ -225,7 +286,7 @@ Image X11Screen::grabWithSharedMemory(int root) const
         return {};
     }
     // The segment goes when the last of us and the server lets go of it.
-    Image image;
+    std::shared_ptr<std::uint8_t> pixels;
     const xcb_shm_seg_t segment = xcb_generate_id(connection_);
     xcb_void_cookie_t attached = xcb_shm_attach_checked(connection_, segment, id, 0);
     xcb_generic_error_t* failure = xcb_request_check(connection_, attached);
@@ -241,15 +302,15 @@ Image X11Screen::grabWithSharedMemory(int root) const
 #ifdef MADV_POPULATE_READ
             madvise(memory, size, MADV_POPULATE_READ); // one fault for all pages
 #endif
-            image = Image(static_cast<std::uint32_t*>(memory), width, height, qsizetype(width) * 4,
-                          [memory] { shmdt(memory); });
+            pixels = std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(memory),
+                                                   [](std::uint8_t* p) { shmdt(p); });
         }
     }
     std::free(failure);
     shmctl(id, IPC_RMID, nullptr);
-    if (image.isNull())
+    if (!pixels)
         shmdt(memory);
-    return image;
+    return pixels;
 }
 
 std::optional<CursorImage> X11Screen::cursor() const

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 
@@ -42,11 +44,13 @@ public:
     // Whether the server is XWayland, whose root shows no Wayland window.
     bool isXWayland() const;
     // Every screen in screen order: the default X screen's monitors first,
-    // its primary monitor leading, then those of further X screens.
+    // its primary monitor leading, then those of further X screens. Each
+    // is clipped to its root; one that lies wholly off it is left out.
     QList<ScreenArea> screens() const;
-    // The whole root window `root` as xRGB pixels, as the server gives
-    // them: the padding byte is not made opaque (see makeOpaque). Null with
-    // `error` set when the server cannot give them.
+    // The whole root window `root` as xRGB pixels, whatever its depth and
+    // visual. Where the server's pixels already are xRGB words they are
+    // taken as they come: the padding byte is not made opaque (see
+    // makeOpaque). Null with `error` set when the server cannot give them.
     Image grabRoot(int root, QString* error) const;
     // The cursor, when the server tells it.
     std::optional<CursorImage> cursor() const;
@@ -55,7 +59,9 @@ public:
 
 private:
     explicit X11Screen(xcb_connection_t* connection, int defaultRoot);
-    Image grabWithSharedMemory(int root) const;
+    // The root's pixels in the server's own layout, `size` bytes, in memory
+    // shared with the server; null where there is none to share.
+    std::shared_ptr<std::uint8_t> grabWithSharedMemory(int root, size_t size) const;
 
     xcb_connection_t* connection_;
     int defaultRoot_;
