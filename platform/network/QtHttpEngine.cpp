@@ -25,7 +25,7 @@ namespace platform {
 namespace {
 
 constexpr qsizetype MaximumLineLength = 8 * 1024;     // status line, one header line, a chunk's size line
-constexpr qsizetype MaximumHeaderBytes = 64 * 1024;   // all header lines of one response, trailers included
+constexpr qsizetype MaximumHeaderBytes = 64 * 1024;   // status and header lines of one response, trailers included
 constexpr int MaximumHeaderCount = 100;
 constexpr int MaximumRedirects = 20;
 constexpr qint64 ReadBufferSize = 64 * 1024;          // what a socket holds before we take it
@@ -210,7 +210,9 @@ private:
         const qsizetype length = line_.size() + (end ? used - 1 : used);
         if (length > MaximumLineLength)
             return HTTPSocket::ProtocolError;
-        if (state_ == State::Headers || state_ == State::Trailers) {
+        if (state_ == State::StatusLine || state_ == State::Headers || state_ == State::Trailers) {
+            // Interim responses count too: the limit is for all that comes
+            // before the body, and after it.
             headerBytes_ += used;
             if (headerBytes_ > MaximumHeaderBytes)
                 return HTTPSocket::ProtocolError;
@@ -259,8 +261,6 @@ private:
         status_ = status;
         http11_ = minor == '1';
         headers_.clear();
-        headerCount_ = 0;
-        headerBytes_ = 0;
         state_ = State::Headers;
         return 0;
     }
