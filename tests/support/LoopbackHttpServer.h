@@ -168,8 +168,8 @@ private:
         auto* timer = new QTimer(socket);
         const QByteArray filler(64 * 1024, 'x');
         connect(timer, &QTimer::timeout, socket, [this, socket, filler] {
-            // Keep a little ahead of the client, never far.
-            if (socket->bytesToWrite() < 4 * filler.size()) {
+            // Keep a little ahead of the client, never far, while it is there.
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * filler.size()) {
                 socket->write(filler);
                 endlessBytesSent += filler.size();
             }
