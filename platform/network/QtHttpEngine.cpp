@@ -267,8 +267,12 @@ private:
 
     qint64 headerLine(const QByteArray& line, bool head)
     {
-        if (line.isEmpty())
-            return head ? headEnded() : (state_ = State::Done, finishBody());
+        if (line.isEmpty() && head)
+            return headEnded();
+        if (line.isEmpty()) {
+            state_ = State::Done;
+            return finishBody();
+        }
         if (++headerCount_ > MaximumHeaderCount)
             return HTTPSocket::ProtocolError;
         if (line.at(0) == ' ' || line.at(0) == '\t') {
