@@ -19,8 +19,14 @@ class HTTPSocketEngine;
 // Certificates of https peers are always verified. Redirects are followed
 // unless they lead from https to plain http. A request that has not ended
 // after the time-out ends with TimedOut; one whose body grows past
-// MaximumBodySize ends with BodyTooLarge. A response whose body did not arrive
-// whole (broken off, or not decompressible) ends with an error, never a page.
+// MaximumBodySize ends with BodyTooLarge. A response that cannot be read for
+// sure ends with ProtocolError: a status or header line longer than 8 KiB,
+// more than 100 header lines or 64 KiB of them, a Content-Length that is not
+// a plain number, a transfer coding other than chunked, broken chunks, or a
+// compressed body that is corrupt or lacks its end. A body broken off before
+// its announced length or last chunk ends with ConnectionLost. None of these
+// is ever a page, and none holds up the event loop: ending a request only
+// closes its connection.
 //
 // The socket may be destroyed at any time, also inside one of its own events;
 // a request under way then ends silently.
@@ -35,7 +41,7 @@ public:
     static constexpr qint64 SecureConnectionFailed = 105; // TLS handshake failed or the certificate is not trusted
     static constexpr qint64 ConnectionLost = 106;    // the peer closed the connection before the response was complete
     static constexpr qint64 InvalidAddress = 107;    // not an absolute http or https address
-    static constexpr qint64 ProtocolError = 108;     // a malformed response or too many redirects
+    static constexpr qint64 ProtocolError = 108;     // a malformed or oversized response head, unusable framing, or too many redirects
     static constexpr qint64 BodyTooLarge = 109;      // the body grew past MaximumBodySize
 
     static constexpr int DefaultTimeoutMs = 30000;

@@ -25,7 +25,8 @@ public:
 
     // Starts a GET, replacing one under way (which then ends with Closed).
     virtual void start(const QString& url, int timeoutMs) = 0;
-    // Ends the request under way (with Closed) and drops kept connections.
+    // Ends the request under way (with Closed) and drops kept connections,
+    // without waiting for anything.
     virtual void close() = 0;
     virtual bool busy() const = 0;
     // The socket is going: ends the request without a word and deletes the

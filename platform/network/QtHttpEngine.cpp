@@ -1,89 +1,446 @@
-// The application's network module: HTTP over the toolkit's network
-// library, loaded at the first request.
+// The application's network module: a small HTTP/1.1 client over the
+// toolkit's TCP and TLS sockets, loaded at the first request.
+//
+// It reads the response itself, in pieces no larger than its read buffer, on
+// the main thread: every limit (line length, header count and size, body
+// size) holds before the bytes are kept, and ending a request only closes a
+// socket, which never waits for anything.
 
 #include "platform/HttpEngine.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace platform {
 
 namespace {
 
-qint64 errorCodeFor(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return HTTPSocket::ConnectionRefused;
-    case QNetworkReply::HostNotFoundError:
-        return HTTPSocket::HostNotFound;
-    case QNetworkReply::TimeoutError:
-        return HTTPSocket::TimedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return HTTPSocket::SecureConnectionFailed;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return HTTPSocket::ConnectionLost;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::ProtocolFailure:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return HTTPSocket::ProtocolError;
-    default:
-        return HTTPSocket::UnknownError;
-    }
-}
-
-// The error Qt reports for a complete HTTP response with status `status`
-// (NoError when it reports none). A reply whose error is exactly this one was
-// received whole: to the socket's user it is a page like any other. Any other
-// error with a status, such as a body that failed to decompress or a transfer
-// that broke off, means the body is not whole.
-QNetworkReply::NetworkError errorForStatus(qint64 status)
-{
-    switch (status) {
-    case 400:
-    case 418:
-        return QNetworkReply::ProtocolInvalidOperationError;
-    case 401:
-        return QNetworkReply::AuthenticationRequiredError;
-    case 403:
-        return QNetworkReply::ContentAccessDenied;
-    case 404:
-        return QNetworkReply::ContentNotFoundError;
-    case 405:
-        return QNetworkReply::ContentOperationNotPermittedError;
-    case 407:
-        return QNetworkReply::ProxyAuthenticationRequiredError;
-    case 409:
-        return QNetworkReply::ContentConflictError;
-    case 410:
-        return QNetworkReply::ContentGoneError;
-    case 500:
-        return QNetworkReply::InternalServerError;
-    case 501:
-        return QNetworkReply::OperationNotImplementedError;
-    case 503:
-        return QNetworkReply::ServiceUnavailableError;
-    default:
-        if (status > 500)
-            return QNetworkReply::UnknownServerError;
-        if (status >= 400)
-            return QNetworkReply::UnknownContentError;
-        return QNetworkReply::NoError;
-    }
-}
+constexpr qsizetype MaximumLineLength = 8 * 1024;     // status line, one header line, a chunk's size line
+constexpr qsizetype MaximumHeaderBytes = 64 * 1024;   // status and header lines of one response, trailers included
+constexpr int MaximumHeaderCount = 100;
+constexpr int MaximumRedirects = 20;
+constexpr qint64 ReadBufferSize = 64 * 1024;          // what a socket holds before we take it
+constexpr int MaximumContentLengthDigits = 18;        // fits a qint64
 
 bool isAbsoluteHttpAddress(const QUrl& url)
 {
     const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool isSecure(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https");
+}
+
+int portOf(const QUrl& url)
+{
+    return url.port(isSecure(url) ? 443 : 80);
+}
+
+bool isToken(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric && !QByteArrayView("!#$%&'*+-.^_`|~").contains(c))
+            return false;
+    }
+    return true;
+}
+
+// The comma-separated elements of every header named `name`, trimmed and in
+// lower case.
+QList<QByteArray> listHeader(const HTTPHeaders& headers, const char* name)
+{
+    QList<QByteArray> result;
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& element : value.split(','))
+            result << element.trimmed().toLower();
+    }
+    return result;
+}
+
+std::optional<QByteArray> singleHeader(const HTTPHeaders& headers, const char* name)
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// Unpacks a gzip or zlib stream as it arrives, into at most a given size,
+// and knows whether the stream came to its proper end.
+class Inflater {
+public:
+    enum class Result { Ok, Corrupt, TooLarge };
+
+    Inflater() { ready_ = inflateInit2(&stream_, MAX_WBITS + 32) == Z_OK; }
+    ~Inflater()
+    {
+        if (ready_)
+            inflateEnd(&stream_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    Result feed(const char* data, qsizetype size, QByteArray& out, qsizetype limit)
+    {
+        if (!ready_)
+            return Result::Corrupt;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream_.avail_in = uInt(size);
+        for (;;) {
+            if (ended_ && stream_.avail_in > 0) {
+                // Concatenated members make one stream; anything else after
+                // the end is not part of it.
+                if (inflateReset(&stream_) != Z_OK)
+                    return Result::Corrupt;
+                ended_ = false;
+            }
+            if (ended_)
+                return Result::Ok;
+            char buffer[16 * 1024];
+            stream_.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream_.avail_out = sizeof buffer;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+                return Result::Corrupt;
+            const qsizetype produced = qsizetype(sizeof buffer - stream_.avail_out);
+            if (out.size() + produced > limit)
+                return Result::TooLarge;
+            out.append(buffer, produced);
+            if (status == Z_STREAM_END)
+                ended_ = true;
+            else if (status == Z_BUF_ERROR || (stream_.avail_in == 0 && stream_.avail_out > 0))
+                return Result::Ok; // all taken, nothing pending
+        }
+    }
+
+    // Whether the data fed so far is whole: nothing at all, or streams that
+    // each reached their end.
+    bool complete() const { return ended_ || stream_.total_in == 0; }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
+// Reads one HTTP/1.1 response from the bytes as they arrive. Refuses what a
+// careful client cannot read for sure: over-long lines, too many or too large
+// headers, a Content-Length or transfer coding it cannot use, broken chunk
+// framing, a compressed body that is corrupt or without its end, a body past
+// the socket's limit.
+class ResponseReader {
+public:
+    // Bytes of the connection; returns 0, or the error code that ends the
+    // request. Bytes past the end of the response are left over.
+    qint64 feed(const char* data, qsizetype size)
+    {
+        received_ = true;
+        while (size > 0 && state_ != State::Done) {
+            qint64 error = 0;
+            qsizetype used = 0;
+            switch (state_) {
+            case State::StatusLine:
+            case State::Headers:
+            case State::ChunkSize:
+            case State::ChunkEnd:
+            case State::Trailers:
+                error = takeLine(data, size, used);
+                break;
+            case State::Body:
+            case State::ChunkData:
+                error = takeBody(data, size, used);
+                break;
+            case State::Done:
+                break;
+            }
+            if (error)
+                return error;
+            data += used;
+            size -= used;
+        }
+        leftOver_ = size > 0;
+        return 0;
+    }
+
+    // The peer closed the connection; returns 0 when that ends a body that
+    // runs until close, else the error code.
+    qint64 closed()
+    {
+        if (state_ == State::Body && remaining_ < 0) {
+            state_ = State::Done;
+            return finishBody();
+        }
+        return state_ == State::Done ? 0 : HTTPSocket::ConnectionLost;
+    }
+
+    bool received() const { return received_; }
+    bool headComplete() const { return state_ != State::StatusLine && state_ != State::Headers; }
+    bool done() const { return state_ == State::Done; }
+    // Whether the connection can carry the next request.
+    bool reusable() const { return done() && keepAlive_ && !leftOver_; }
+    int status() const { return status_; }
+    const HTTPHeaders& headers() const { return headers_; }
+    const QByteArray& body() const { return body_; }
+
+private:
+    enum class State { StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
+
+    // Takes bytes up to a line end into line_; handles the line when whole.
+    qint64 takeLine(const char* data, qsizetype size, qsizetype& used)
+    {
+        const char* end = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
+        used = end ? qsizetype(end - data) + 1 : size;
+        const qsizetype length = line_.size() + (end ? used - 1 : used);
+        if (length > MaximumLineLength)
+            return HTTPSocket::ProtocolError;
+        if (state_ == State::StatusLine || state_ == State::Headers || state_ == State::Trailers) {
+            // Interim responses count too: the limit is for all that comes
+            // before the body, and after it.
+            headerBytes_ += used;
+            if (headerBytes_ > MaximumHeaderBytes)
+                return HTTPSocket::ProtocolError;
+        }
+        line_.append(data, end ? used - 1 : used);
+        if (!end)
+            return 0;
+        if (line_.endsWith('\r'))
+            line_.chop(1);
+        const QByteArray line = line_;
+        line_.clear();
+        switch (state_) {
+        case State::StatusLine:
+            return statusLine(line);
+        case State::Headers:
+            return headerLine(line, true);
+        case State::ChunkSize:
+            return chunkSize(line);
+        case State::ChunkEnd:
+            if (!line.isEmpty())
+                return HTTPSocket::ProtocolError;
+            state_ = State::ChunkSize;
+            return 0;
+        case State::Trailers:
+            return headerLine(line, false);
+        default:
+            return 0;
+        }
+    }
+
+    qint64 statusLine(const QByteArray& line)
+    {
+        // HTTP/1.x SP 3DIGIT [SP reason]
+        if (line.size() < 12 || !line.startsWith("HTTP/1.") || line.at(8) != ' '
+            || (line.size() > 12 && line.at(12) != ' '))
+            return HTTPSocket::ProtocolError;
+        const char minor = line.at(7);
+        int status = 0;
+        for (int i = 9; i < 12; ++i) {
+            if (line.at(i) < '0' || line.at(i) > '9')
+                return HTTPSocket::ProtocolError;
+            status = status * 10 + (line.at(i) - '0');
+        }
+        if (status < 100 || (minor != '0' && minor != '1'))
+            return HTTPSocket::ProtocolError;
+        status_ = status;
+        http11_ = minor == '1';
+        headers_.clear();
+        state_ = State::Headers;
+        return 0;
+    }
+
+    qint64 headerLine(const QByteArray& line, bool head)
+    {
+        if (line.isEmpty() && head)
+            return headEnded();
+        if (line.isEmpty()) {
+            state_ = State::Done;
+            return finishBody();
+        }
+        if (++headerCount_ > MaximumHeaderCount)
+            return HTTPSocket::ProtocolError;
+        if (line.at(0) == ' ' || line.at(0) == '\t') {
+            // An old-style continuation of the previous line's value.
+            if (!head)
+                return 0;
+            if (headers_.isEmpty())
+                return HTTPSocket::ProtocolError;
+            headers_.last().second += ' ' + line.trimmed();
+            return 0;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(line.left(colon)))
+            return HTTPSocket::ProtocolError;
+        if (head)
+            headers_.append({line.left(colon), line.mid(colon + 1).trimmed()});
+        return 0;
+    }
+
+    qint64 headEnded()
+    {
+        if (status_ < 200) {
+            // An interim response; the real one follows. Switching protocols
+            // is nothing this client asked for.
+            if (status_ == 101)
+                return HTTPSocket::ProtocolError;
+            state_ = State::StatusLine;
+            return 0;
+        }
+        const QList<QByteArray> connection = listHeader(headers_, "Connection");
+        keepAlive_ = http11_ ? !connection.contains("close") : connection.contains("keep-alive");
+
+        const QList<QByteArray> encoding = listHeader(headers_, "Content-Encoding");
+        if (encoding == QList<QByteArray>{"gzip"} || encoding == QList<QByteArray>{"x-gzip"}
+            || encoding == QList<QByteArray>{"deflate"})
+            inflater_.emplace();
+
+        if (status_ == 204 || status_ == 304) {
+            state_ = State::Done;
+            return 0;
+        }
+        const QList<QByteArray> transfer = listHeader(headers_, "Transfer-Encoding");
+        if (!transfer.isEmpty()) {
+            // The only transfer coding a client can be sent unasked for.
+            if (transfer != QList<QByteArray>{"chunked"})
+                return HTTPSocket::ProtocolError;
+            state_ = State::ChunkSize;
+            return 0;
+        }
+        const QList<QByteArray> lengths = listHeader(headers_, "Content-Length");
+        if (lengths.isEmpty()) {
+            remaining_ = -1; // until the peer closes
+            keepAlive_ = false;
+            state_ = State::Body;
+            return 0;
+        }
+        // Every value the same, and a plain decimal number that fits.
+        const QByteArray& length = lengths.first();
+        if (length.isEmpty() || length.size() > MaximumContentLengthDigits
+            || std::any_of(length.begin(), length.end(), [](char c) { return c < '0' || c > '9'; })
+            || lengths.count(length) != lengths.size())
+            return HTTPSocket::ProtocolError;
+        remaining_ = length.toLongLong();
+        state_ = State::Body;
+        if (remaining_ == 0) {
+            state_ = State::Done;
+            return finishBody();
+        }
+        return 0;
+    }
+
+    qint64 chunkSize(const QByteArray& line)
+    {
+        qsizetype digits = 0;
+        qint64 size = 0;
+        for (; digits < line.size(); ++digits) {
+            const char c = line.at(digits);
+            const int value = c >= '0' && c <= '9' ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (value < 0)
+                break;
+            if (digits == 15)
+                return HTTPSocket::ProtocolError;
+            size = size * 16 + value;
+        }
+        const QByteArray rest = line.mid(digits).trimmed();
+        if (digits == 0 || (!rest.isEmpty() && !rest.startsWith(';')))
+            return HTTPSocket::ProtocolError;
+        if (size == 0) {
+            state_ = State::Trailers;
+            return 0;
+        }
+        remaining_ = size;
+        state_ = State::ChunkData;
+        return 0;
+    }
+
+    qint64 takeBody(const char* data, qsizetype size, qsizetype& used)
+    {
+        used = remaining_ < 0 ? size : qsizetype(std::min<qint64>(remaining_, size));
+        if (inflater_) {
+            switch (inflater_->feed(data, used, body_, HTTPSocket::MaximumBodySize)) {
+            case Inflater::Result::Ok:
+                break;
+            case Inflater::Result::Corrupt:
+                return HTTPSocket::ProtocolError;
+            case Inflater::Result::TooLarge:
+                return HTTPSocket::BodyTooLarge;
+            }
+        } else {
+            if (body_.size() + used > HTTPSocket::MaximumBodySize)
+                return HTTPSocket::BodyTooLarge;
+            body_.append(data, used);
+        }
+        if (remaining_ < 0)
+            return 0;
+        remaining_ -= used;
+        if (remaining_ > 0)
+            return 0;
+        if (state_ == State::ChunkData) {
+            state_ = State::ChunkEnd;
+            return 0;
+        }
+        state_ = State::Done;
+        return finishBody();
+    }
+
+    qint64 finishBody()
+    {
+        return inflater_ && !inflater_->complete() ? HTTPSocket::ProtocolError : 0;
+    }
+
+    State state_ = State::StatusLine;
+    QByteArray line_;
+    int status_ = 0;
+    bool http11_ = true;
+    bool keepAlive_ = false;
+    bool leftOver_ = false;
+    bool received_ = false;
+    HTTPHeaders headers_;
+    int headerCount_ = 0;
+    qsizetype headerBytes_ = 0;
+    qint64 remaining_ = 0; // of the body or chunk; -1: until close
+    std::optional<Inflater> inflater_;
+    QByteArray body_;
+};
+
+qint64 errorCodeFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return HTTPSocket::ConnectionRefused;
+    case QAbstractSocket::HostNotFoundError:
+        return HTTPSocket::HostNotFound;
+    case QAbstractSocket::SocketTimeoutError:
+        return HTTPSocket::TimedOut;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return HTTPSocket::SecureConnectionFailed;
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::NetworkError:
+        return HTTPSocket::ConnectionLost;
+    default:
+        return HTTPSocket::UnknownError;
+    }
 }
 
 } // namespace
@@ -94,7 +451,13 @@ public:
     {
         deadline_.setSingleShot(true);
         deadline_.setTimerType(Qt::PreciseTimer); // a coarse timer may give up before the time-out
-        connect(&deadline_, &QTimer::timeout, this, [this] { timeOut(); });
+        connect(&deadline_, &QTimer::timeout, this, [this] { end(HTTPSocket::TimedOut); });
+    }
+
+    ~QtHttpEngine() override
+    {
+        discard(socket_);
+        discard(kept_);
     }
 
     void start(const QString& url, int timeoutMs) override
@@ -113,26 +476,22 @@ public:
             });
             return;
         }
-        if (!manager_)
-            manager_ = new QNetworkAccessManager(this);
-        QNetworkRequest get(address);
-        get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QSslConfiguration tls = get.sslConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        get.setSslConfiguration(tls);
         url_ = url;
-        reply_ = manager_->get(get);
-        connect(reply_, &QNetworkReply::finished, this, [this, reply = reply_] { finished(reply); });
-        connect(reply_, &QNetworkReply::readyRead, this, [this, reply = reply_] { received(reply); });
+        redirects_ = 0;
         deadline_.start(timeoutMs);
+        // Connecting may fail at once; its outcome must not be heard inside start().
+        QTimer::singleShot(0, this, [this, request, address] {
+            if (request == generation_)
+                send(address);
+        });
     }
 
     void close() override
     {
         if (busy_)
             replace();
-        if (manager_)
-            manager_->clearConnectionCache();
+        discard(kept_);
+        kept_ = nullptr;
     }
 
     bool busy() const override { return busy_; }
@@ -142,6 +501,8 @@ public:
     {
         orphaned_ = true;
         abandon();
+        discard(kept_);
+        kept_ = nullptr;
         deleteLater();
     }
 
@@ -159,55 +520,203 @@ private:
         ++generation_;
         busy_ = false;
         deadline_.stop();
-        if (reply_) {
-            // abort() reports OperationCanceledError at once; nobody listens.
-            reply_->disconnect(this);
-            reply_->abort();
-            reply_->deleteLater();
-            reply_ = nullptr;
+        discard(socket_);
+        socket_ = nullptr;
+        reader_.reset();
+    }
+
+    // Sends the GET of `address`, on the kept connection when it leads to
+    // the same place.
+    void send(const QUrl& address)
+    {
+        address_ = address;
+        reader_.emplace();
+        discard(socket_);
+        socket_ = nullptr;
+        if (kept_ && keptFor_ == origin(address) && kept_->state() == QAbstractSocket::ConnectedState) {
+            socket_ = kept_;
+            kept_ = nullptr;
+            socket_->disconnect(this);
+            reused_ = true;
+            watch(socket_);
+            writeRequest();
+            return;
         }
+        discard(kept_);
+        kept_ = nullptr;
+        connectTo(address);
     }
 
-    void timeOut()
+    void connectTo(const QUrl& address)
     {
-        if (!reply_)
-            return;
-        abandon();
-        raiseError(HTTPSocket::TimedOut);
-    }
-
-    // A body past the limit is not what the socket is for (an endless one
-    // would fill the memory before the time-out): the request ends there.
-    void received(QNetworkReply* reply)
-    {
-        if (reply != reply_ || reply->bytesAvailable() <= HTTPSocket::MaximumBodySize)
-            return;
-        abandon();
-        raiseError(HTTPSocket::BodyTooLarge);
-    }
-
-    void finished(QNetworkReply* reply)
-    {
-        if (reply != reply_)
-            return;
-        deadline_.stop();
-        reply_ = nullptr;
-        busy_ = false;
-        reply->deleteLater();
-
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const QNetworkReply::NetworkError error = reply->error();
-        if (orphaned_)
-            return;
-        if (status.isValid() && (error == QNetworkReply::NoError || error == errorForStatus(status.toLongLong()))) {
-            // Copies: the listener may start the next request, or end the socket.
-            const QString url = url_;
-            const HTTPHeaders headers = reply->rawHeaderPairs();
-            const QByteArray content = reply->readAll();
-            listener_.page(url, status.toLongLong(), headers, content);
+        reused_ = false;
+        const QString host = address.host();
+        const quint16 port = quint16(portOf(address));
+        if (isSecure(address)) {
+            auto* tls = new QSslSocket(this);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            tls->setSslConfiguration(configuration);
+            socket_ = tls;
+            socket_->setReadBufferSize(ReadBufferSize);
+            watch(socket_);
+            connect(tls, &QSslSocket::encrypted, this, [this, tls] {
+                if (tls == socket_)
+                    writeRequest();
+            });
+            tls->connectToHostEncrypted(host, port);
         } else {
-            raiseError(errorCodeFor(error));
+            socket_ = new QTcpSocket(this);
+            socket_->setReadBufferSize(ReadBufferSize);
+            watch(socket_);
+            connect(socket_, &QTcpSocket::connected, this, [this, socket = socket_] {
+                if (socket == socket_)
+                    writeRequest();
+            });
+            socket_->connectToHost(host, port);
         }
+    }
+
+    void watch(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (socket == socket_)
+                received();
+        });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+            if (socket == socket_)
+                failed(error);
+        });
+    }
+
+    void writeRequest()
+    {
+        QString host = address_.host(QUrl::FullyEncoded);
+        if (host.contains(QLatin1Char(':')))
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        if (address_.port() != -1 && address_.port() != (isSecure(address_) ? 443 : 80))
+            host += QLatin1Char(':') + QString::number(address_.port());
+        QByteArray target = address_.path(QUrl::FullyEncoded).toLatin1();
+        if (target.isEmpty())
+            target = "/";
+        if (address_.hasQuery())
+            target += '?' + address_.query(QUrl::FullyEncoded).toLatin1();
+        socket_->write("GET " + target + " HTTP/1.1\r\n"
+                       "Host: " + host.toLatin1() + "\r\n"
+                       "Accept: */*\r\n"
+                       "Accept-Encoding: gzip, deflate\r\n"
+                       "Connection: keep-alive\r\n"
+                       "\r\n");
+    }
+
+    void received()
+    {
+        const quint64 request = generation_;
+        char buffer[ReadBufferSize];
+        while (request == generation_ && socket_ && socket_->bytesAvailable() > 0) {
+            const qint64 size = socket_->read(buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            if (const qint64 error = reader_->feed(buffer, qsizetype(size))) {
+                end(error);
+                return;
+            }
+            if (reader_->headComplete() && redirect())
+                return;
+            if (reader_->done()) {
+                complete();
+                return;
+            }
+        }
+    }
+
+    void failed(QAbstractSocket::SocketError error)
+    {
+        if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::NetworkError) {
+            end(errorCodeFor(error));
+            return;
+        }
+        // The peer went: take what it sent before.
+        const quint64 request = generation_;
+        received();
+        if (request != generation_ || !socket_)
+            return;
+        if (reused_ && !reader_->received()) {
+            // The kept connection was closed before our request met it.
+            discard(socket_);
+            socket_ = nullptr;
+            connectTo(address_);
+            return;
+        }
+        if (const qint64 code = reader_->closed()) {
+            end(code);
+            return;
+        }
+        if (!redirect())
+            complete();
+    }
+
+    // Follows a redirect the response asks for; true when the response has
+    // ended that way (followed, or an error).
+    bool redirect()
+    {
+        const int status = reader_->status();
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            return false;
+        const std::optional<QByteArray> location = singleHeader(reader_->headers(), "Location");
+        if (!location)
+            return false;
+        const QUrl next = address_.resolved(QUrl::fromEncoded(*location, QUrl::StrictMode));
+        if (!isAbsoluteHttpAddress(next) || (isSecure(address_) && !isSecure(next)) || ++redirects_ > MaximumRedirects) {
+            end(HTTPSocket::ProtocolError);
+            return true;
+        }
+        send(next);
+        return true;
+    }
+
+    void complete()
+    {
+        deadline_.stop();
+        busy_ = false;
+        ++generation_;
+        const bool reusable = reader_->reusable();
+        // Copies: the listener may start the next request, or end the socket.
+        const qint64 status = reader_->status();
+        const HTTPHeaders headers = reader_->headers();
+        const QByteArray body = reader_->body();
+        const QString url = url_;
+        reader_.reset();
+        if (reusable) {
+            // Kept for the next request to the same place, until it is
+            // closed or says anything unasked.
+            kept_ = socket_;
+            keptFor_ = origin(address_);
+            kept_->disconnect(this);
+            connect(kept_, &QTcpSocket::readyRead, this, [this, socket = kept_] { dropKept(socket); });
+            connect(kept_, &QTcpSocket::errorOccurred, this, [this, socket = kept_] { dropKept(socket); });
+        } else {
+            discard(socket_);
+        }
+        socket_ = nullptr;
+        if (!orphaned_)
+            listener_.page(url, status, headers, body);
+    }
+
+    void dropKept(QTcpSocket* socket)
+    {
+        if (socket != kept_)
+            return;
+        discard(kept_);
+        kept_ = nullptr;
+    }
+
+    void end(qint64 code)
+    {
+        if (!busy_)
+            return;
+        abandon();
+        raiseError(code);
     }
 
     void raiseError(qint64 code)
@@ -216,16 +725,35 @@ private:
             listener_.error(code);
     }
 
+    // Closes a socket at once; we hear no more of it.
+    void discard(QTcpSocket* socket)
+    {
+        if (!socket)
+            return;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    static QString origin(const QUrl& address)
+    {
+        return address.scheme() + QLatin1Char('|') + address.host() + QLatin1Char('|') + QString::number(portOf(address));
+    }
+
     Listener listener_;
     bool orphaned_ = false;
-    QNetworkAccessManager* manager_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
+    QTcpSocket* socket_ = nullptr; // of the request under way
+    QTcpSocket* kept_ = nullptr;   // idle, open for the next request
+    QString keptFor_;
+    bool reused_ = false;
+    std::optional<ResponseReader> reader_;
     QString url_;
+    QUrl address_;
+    int redirects_ = 0;
     QTimer deadline_;
     quint64 generation_ = 0;
     bool busy_ = false;
 };
-
 
 } // namespace platform
 

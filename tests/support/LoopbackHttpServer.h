@@ -4,8 +4,13 @@
 // the response set at that moment, or hangs, or drops the connection; plain
 // or over TLS with a given certificate. Connections stay open between
 // requests (keep-alive) until the client closes them.
+//
+// Beside it, a server that floods its one client from a thread of its own,
+// as fast as the client takes it, and a probe of the event loop's lateness
+// and of the process's memory.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -16,6 +21,20 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 class LoopbackHttpServer : public QTcpServer {
 public:
     enum class Mode {
@@ -24,6 +43,7 @@ public:
         Drop,    // read the request, close the connection without an answer
         Cut,     // answer with status and half the body, announce all of it, then close
         Endless, // answer with status and a body that never ends, until the client goes
+        Raw,     // send `body` as the whole response, as it is, then close
     };
 
     LoopbackHttpServer() { listen(QHostAddress::LocalHost, 0); }
@@ -110,6 +130,10 @@ private:
         case Mode::Endless:
             writeEndlessly(socket);
             return;
+        case Mode::Raw:
+            socket->write(body);
+            socket->disconnectFromHost();
+            return;
         case Mode::Respond:
         case Mode::Cut:
             break;
@@ -144,8 +168,8 @@ private:
         auto* timer = new QTimer(socket);
         const QByteArray filler(64 * 1024, 'x');
         connect(timer, &QTimer::timeout, socket, [this, socket, filler] {
-            // Keep a little ahead of the client, never far.
-            if (socket->bytesToWrite() < 4 * filler.size()) {
+            // Keep a little ahead of the client, never far, while it is there.
+            if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * filler.size()) {
                 socket->write(filler);
                 endlessBytesSent += filler.size();
             }
@@ -153,6 +177,23 @@ private:
         timer->start(1);
     }
 
+public:
+    static QByteArray gzip(const QByteArray& data)
+    {
+        z_stream stream{};
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        stream.avail_in = uInt(data.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FINISH);
+        out.truncate(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        return out;
+    }
+
+private:
     static QByteArray reason(int status)
     {
         switch (status) {
@@ -170,4 +211,128 @@ private:
     QSslCertificate certificate_;
     QSslKey key_;
     QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+// Answers the first request it gets with `head`, then sends `unit` over and
+// over, as fast as the client takes it, until the client goes. Runs on a
+// thread of its own, so the flood does not wait for the event loop under
+// test. Stops by itself after a few seconds or a few hundred megabytes.
+class LoopbackFloodServer {
+public:
+    LoopbackFloodServer(QByteArray head, QByteArray unit) : head_(std::move(head)), unit_(std::move(unit))
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopbackFloodServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    LoopbackFloodServer(const LoopbackFloodServer&) = delete;
+    LoopbackFloodServer& operator=(const LoopbackFloodServer&) = delete;
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/updates/fsc.plist").arg(port_); }
+    qint64 sent() const { return sent_; }
+    bool clientGone() const { return clientGone_; }
+
+private:
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(15);
+        constexpr qint64 maximum = 512LL * 1024 * 1024;
+        int client = -1;
+        while (client < 0 && !stop_ && Clock::now() < deadline) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) > 0)
+                client = ::accept(listener_, nullptr, nullptr);
+        }
+        if (client < 0)
+            return;
+        const timeval patience{0, 20 * 1000};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        QByteArray request;
+        while (!request.contains("\r\n\r\n") && !stop_ && Clock::now() < deadline) {
+            pollfd waiting{client, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&waiting, 1, 20) <= 0)
+                continue;
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, got);
+        }
+        QByteArray pending = head_;
+        while (!stop_ && Clock::now() < deadline && sent_ < maximum) {
+            if (pending.isEmpty())
+                pending = unit_;
+            const ssize_t n = ::send(client, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent_ += n;
+                pending.remove(0, n);
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                clientGone_ = true;
+                break;
+            }
+        }
+        ::close(client);
+    }
+
+    QByteArray head_;
+    QByteArray unit_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<bool> clientGone_ = false;
+    std::atomic<qint64> sent_ = 0;
+};
+
+// While it lives, measures how late a short timer of the event loop fires at
+// worst, and how far the process's resident memory grows at most.
+class EventLoopProbe {
+public:
+    EventLoopProbe()
+    {
+        baseline_ = residentBytes();
+        clock_.start();
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            worstLateness_ = std::max(worstLateness_, now - last_ - Interval);
+            last_ = now;
+            peak_ = std::max(peak_, residentBytes());
+        });
+        timer_.start(Interval);
+    }
+
+    qint64 worstLatenessMs() const { return worstLateness_; }
+    qint64 memoryGrowth() const { return std::max<qint64>(0, peak_ - baseline_); }
+
+    static qint64 residentBytes()
+    {
+        std::ifstream statm("/proc/self/statm");
+        qint64 size = 0, resident = 0;
+        statm >> size >> resident;
+        return resident * ::sysconf(_SC_PAGESIZE);
+    }
+
+private:
+    static constexpr int Interval = 10;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worstLateness_ = 0;
+    qint64 baseline_ = 0;
+    qint64 peak_ = 0;
 };

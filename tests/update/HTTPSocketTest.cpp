@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,17 +103,7 @@ std::optional<Certificate> selfSignedCertificate()
 
 QByteArray gzip(const QByteArray& data)
 {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return LoopbackHttpServer::gzip(data);
 }
 
 // Trusts one more certificate for as long as it lives.
@@ -422,4 +410,179 @@ TEST(HTTPSocket, AnEndlessBodyEndsAtTheLimit)
     EXPECT_LT(server.endlessBytesSent, 8 * platform::HTTPSocket::MaximumBodySize);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(waitFor([&] { return server.open == 0; })) << "the connection is closed";
+}
+
+namespace {
+
+// A response as sent: the status line, the header lines, a blank line, the body.
+QByteArray response(const QList<QByteArray>& headers, const QByteArray& body, const QByteArray& status = "200 OK")
+{
+    QByteArray result = "HTTP/1.1 " + status + "\r\n";
+    for (const QByteArray& line : headers)
+        result += line + "\r\n";
+    return result + "\r\n" + body;
+}
+
+QByteArray withLength(const QByteArray& body)
+{
+    return "Content-Length: " + QByteArray::number(body.size());
+}
+
+// `data` in chunks of `size` bytes, without the last chunk.
+QByteArray chunks(const QByteArray& data, int size)
+{
+    QByteArray result;
+    for (qsizetype at = 0; at < data.size(); at += size) {
+        const QByteArray piece = data.mid(at, size);
+        result += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return result;
+}
+
+// `data` in the zlib format, as servers send it for "deflate".
+QByteArray zlibbed(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+              uLong(data.size()), Z_BEST_COMPRESSION);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// A gzip stream of zeros that never ends: its start, and a piece that can
+// follow it, and itself, any number of times.
+std::pair<QByteArray, QByteArray> endlessGzipOfZeros()
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(256 * 1024, '\0');
+    const auto piece = [&] {
+        QByteArray out(64 * 1024, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        stream.avail_in = uInt(zeros.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, Z_FULL_FLUSH); // no reference to what came before
+        out.truncate(out.size() - qsizetype(stream.avail_out));
+        return out;
+    };
+    const QByteArray first = piece();
+    const QByteArray next = piece();
+    deflateEnd(&stream);
+    return {first, next.repeated(16)};
+}
+
+} // namespace
+
+TEST(HTTPSocket, TheBodyIsReadAsItsFramingSays)
+{
+    const QByteArray xml = "<?xml version=\"1.0\"?><plist><dict><key>productVersion</key>"
+                           "<string>27.1.0</string></dict></plist>";
+    const QByteArray packed = gzip(xml.repeated(40));
+    const QByteArray half = packed.left(packed.size() / 2);
+    constexpr qint64 Lost = platform::HTTPSocket::ConnectionLost;
+    constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
+    struct Case {
+        const char* what;
+        QByteArray sent; // then the server closes the connection
+        std::optional<QByteArray> page;
+        qint64 error = 0;
+    };
+    const Case cases[] = {
+        {"chunked", response({"Transfer-Encoding: chunked"}, chunks(xml, 7) + "0\r\n\r\n"), xml},
+        {"chunked with extensions and trailers",
+         response({"Transfer-Encoding: chunked"}, "5;name=value\r\n<?xml\r\n0\r\nX-Trailer: yes\r\n\r\n"), "<?xml"},
+        {"chunked and gzip", response({"Transfer-Encoding: chunked", "Content-Encoding: gzip"},
+                                      chunks(packed, 100) + "0\r\n\r\n"), xml.repeated(40)},
+        {"deflate", response({"Content-Encoding: deflate", withLength(zlibbed(xml))}, zlibbed(xml)), xml},
+        {"two gzip members", response({"Content-Encoding: gzip", withLength(gzip("<?xml") + gzip(" the rest"))},
+                                      gzip("<?xml") + gzip(" the rest")), "<?xml the rest"},
+        {"until the server closes", response({}, xml), xml},
+        {"gzip until the server closes", response({"Content-Encoding: gzip"}, packed), xml.repeated(40)},
+        {"after an interim response", "HTTP/1.1 100 Continue\r\n\r\n" + response({withLength(xml)}, xml), xml},
+
+        {"broken off before its length", response({"Content-Length: 1000"}, xml), std::nullopt, Lost},
+        {"gzip broken off before its length", response({"Content-Encoding: gzip", withLength(packed)}, half),
+         std::nullopt, Lost},
+        {"gzip without its end, length as sent", response({"Content-Encoding: gzip", withLength(half)}, half),
+         std::nullopt, Malformed},
+        {"gzip without its end, until the server closes", response({"Content-Encoding: gzip"}, half), std::nullopt,
+         Malformed},
+        {"chunked gzip without its end", response({"Transfer-Encoding: chunked", "Content-Encoding: gzip"},
+                                                  chunks(half, 100) + "0\r\n\r\n"), std::nullopt, Malformed},
+        {"gzip followed by other bytes", response({"Content-Encoding: gzip", withLength(packed + "tail")}, packed + "tail"),
+         std::nullopt, Malformed},
+        {"chunked without the last chunk", response({"Transfer-Encoding: chunked"}, chunks(xml, 7)), std::nullopt, Lost},
+        {"a negative length", response({"Content-Length: -1"}, xml), std::nullopt, Malformed},
+        {"a length of 20 digits", response({"Content-Length: 18446744073709551615"}, xml), std::nullopt, Malformed},
+        {"a length that is no number", response({"Content-Length: 12abc"}, xml), std::nullopt, Malformed},
+        {"two lengths that differ", response({withLength(xml), "Content-Length: 3"}, xml), std::nullopt, Malformed},
+        {"a chunk size that is no number", response({"Transfer-Encoding: chunked"}, "zz\r\n<?xml\r\n0\r\n\r\n"),
+         std::nullopt, Malformed},
+        {"a chunk longer than its size", response({"Transfer-Encoding: chunked"}, "2\r\n<?xml\r\n0\r\n\r\n"),
+         std::nullopt, Malformed},
+        {"a transfer coding we did not ask for", response({"Transfer-Encoding: gzip"}, packed), std::nullopt, Malformed},
+        {"a header line without a name", response({"no colon here"}, ""), std::nullopt, Malformed},
+        {"no HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n\r\n", std::nullopt, Malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server;
+        server.mode = LoopbackHttpServer::Mode::Raw;
+        server.body = c.sent;
+        RecordingSocket socket;
+        socket.Get(server.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+        if (c.page) {
+            ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(socket.pages[0].status, 200);
+            EXPECT_EQ(socket.pages[0].content, *c.page);
+        } else {
+            EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+        }
+    }
+}
+
+TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray headerLines = QByteArray("X-Filler: " + QByteArray(100, 'h') + "\r\n").repeated(600);
+    const auto [gzipStart, gzipMore] = endlessGzipOfZeros();
+    constexpr qint64 TooLarge = platform::HTTPSocket::BodyTooLarge;
+    constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
+    struct Case {
+        const char* what;
+        QByteArray head;
+        QByteArray unit; // sent again and again after the head
+        qint64 error;
+    };
+    const Case cases[] = {
+        {"a body without end", ok + "\r\n<?xml", QByteArray(64 * 1024, 'x'), TooLarge},
+        {"a body of a terabyte", ok + "Content-Length: 999999999999\r\n\r\n<?xml", QByteArray(64 * 1024, 'x'), TooLarge},
+        {"chunks without end", ok + "Transfer-Encoding: chunked\r\n\r\n",
+         ("4000\r\n" + QByteArray(0x4000, 'x') + "\r\n").repeated(4), TooLarge},
+        {"a gzip body without end", ok + "Content-Encoding: gzip\r\n\r\n" + gzipStart, gzipMore, TooLarge},
+        {"header lines without end", ok, headerLines, Malformed},
+        {"one header line without end", ok + "X-Filler: ", QByteArray(64 * 1024, 'h'), Malformed},
+        {"a status line without end", "HTTP/1.1 200 ", QByteArray(64 * 1024, 's'), Malformed},
+        {"interim responses without end", {}, QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(2000), Malformed},
+        {"trailers without end", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\n<?xml\r\n0\r\n", headerLines, Malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackFloodServer server(c.head, c.unit);
+        const EventLoopProbe probe;
+        RecordingSocket socket;
+        socket.setTimeout(5000);
+        socket.onEvent = [&] { socket.Close(); }; // as the version check does
+        socket.Get(server.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000));
+        QTest::qWait(200); // and a moment after
+        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(probe.worstLatenessMs(), 1000);
+        EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
+        EXPECT_TRUE(waitFor([&] { return server.clientGone(); })) << "the connection is closed";
+        EXPECT_LT(server.sent(), 64 * 1024 * 1024);
+    }
 }

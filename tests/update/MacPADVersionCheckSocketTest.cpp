@@ -37,6 +37,18 @@ const QByteArray fullFile = plist(entry("productVersion", "27.1.0")
                                   + entry("productPageURL", "https://tamrix.example/apps/fsc/")
                                   + arrayEntry("productDownloadURL", {"https://tamrix.example/fsc.pkg", "https://mirror.example/fsc.pkg"}));
 
+// Letters that do not compress much, the same every time.
+QByteArray noise(int size)
+{
+    QByteArray result(size, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& c : result) {
+        state = state * 1103515245 + 12345;
+        c = char('a' + (state >> 16) % 26);
+    }
+    return result;
+}
+
 // Records what reaches the receiver of Finished.
 struct Receiver {
     explicit Receiver(MacPADVersionCheckSocket& socket)
@@ -269,6 +281,16 @@ TEST(VersionCheck, OverTheNetwork)
     LoopbackHttpServer cut;
     cut.respond(200, fullFile);
     cut.mode = LoopbackHttpServer::Mode::Cut;
+    // Compressed, the whole length announced, half of it sent: cut after
+    // the version, and cut before it.
+    LoopbackHttpServer gzipCutLate;
+    gzipCutLate.respond(200, LoopbackHttpServer::gzip(plist(entry("productVersion", "27.1.0") + "<!--" + noise(8000) + "-->")));
+    LoopbackHttpServer gzipCutEarly;
+    gzipCutEarly.respond(200, LoopbackHttpServer::gzip(plist("<!--" + noise(8000) + "-->" + entry("productVersion", "27.1.0"))));
+    for (LoopbackHttpServer* gzipped : {&gzipCutLate, &gzipCutEarly}) {
+        gzipped->mode = LoopbackHttpServer::Mode::Cut;
+        gzipped->extraHeaders = {"Content-Encoding: gzip"};
+    }
     QTcpServer refusing;
     refusing.listen(QHostAddress::LocalHost, 0);
     const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/updates/fsc.plist").arg(refusing.serverPort());
@@ -293,6 +315,10 @@ TEST(VersionCheck, OverTheNetwork)
          QStringLiteral("Socket error %1").arg(platform::HTTPSocket::BodyTooLarge)},
         {"a body broken off", 200, "", cut.url(), 2,
          QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ConnectionLost)},
+        {"a gzip body broken off after the version", 200, "", gzipCutLate.url(), 2,
+         QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ConnectionLost)},
+        {"a gzip body broken off before the version", 200, "", gzipCutEarly.url(), 2,
+         QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ConnectionLost)},
         {"an empty body", 200, "", server.url(), 3, "File was not valid XML"},
         {"a byte-order mark", 200, "\xEF\xBB\xBF" + fullFile, server.url(), 5, "New version found"},
         {"no xml declaration", 200, "<plist><key>productVersion</key><string>99</string></plist>", server.url(), 3,
@@ -314,6 +340,39 @@ TEST(VersionCheck, OverTheNetwork)
         EXPECT_EQ(socket.ErrorMessage(), c.message);
     }
     EXPECT_EQ(server.requests.first(), "GET /updates/fsc.plist HTTP/1.1");
+}
+
+TEST(VersionCheck, AFloodingServerHoldsUpNothing)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray unit; // sent again and again after the head
+        qint64 error;
+    };
+    const Case cases[] = {
+        {"a body without end", ok + "\r\n" + plist(""), QByteArray(64 * 1024, 'x'), platform::HTTPSocket::BodyTooLarge},
+        {"a body of a terabyte", ok + "Content-Length: 999999999999\r\n\r\n" + plist(""), QByteArray(64 * 1024, 'x'),
+         platform::HTTPSocket::BodyTooLarge},
+        {"header lines without end", ok, QByteArray("X-Filler: " + QByteArray(100, 'h') + "\r\n").repeated(600),
+         platform::HTTPSocket::ProtocolError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackFloodServer server(c.head, c.unit);
+        const EventLoopProbe probe;
+        MacPADVersionCheckSocket socket;
+        socket.setTimeout(5000);
+        Receiver receiver(socket);
+        socket.CheckVersion(server.url(), QStringLiteral("26.0.0"));
+        ASSERT_TRUE(waitFor([&] { return !receiver.codes.isEmpty(); }, 10000));
+        QTest::qWait(200); // and a moment after
+        EXPECT_EQ(receiver.codes, QList<qint64>{2});
+        EXPECT_EQ(socket.ErrorMessage(), QStringLiteral("Socket error %1").arg(c.error));
+        EXPECT_LT(probe.worstLatenessMs(), 1000);
+        EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
+    }
 }
 
 TEST(VersionCheck, EveryResultClosesTheConnectionAlsoWithoutAReceiver)
