@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -42,8 +43,23 @@ public slots:
 };
 
 // A portal may take its time to start and, on some desktops, to ask the
-// user; it never takes this long.
-constexpr int kAnswerTimeoutMs = 120000;
+// user for permission to take screenshots; it gives up on its own question
+// after about 25 seconds, and then never answers us. Only the permission
+// question is the portal's: the selection happens afterwards, in our overlay.
+constexpr int kAnswerTimeoutMs = 30000;
+
+int answerTimeoutMs()
+{
+    bool valid = false;
+    const int chosen = qEnvironmentVariableIntValue(kPortalTimeoutVariable, &valid);
+    return valid && chosen > 0 ? chosen : kAnswerTimeoutMs;
+}
+
+bool isNoAnswer(const QDBusMessage& reply)
+{
+    return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+           || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+}
 
 } // namespace
 
@@ -73,6 +89,9 @@ QImage portalScreenshot(QString* error)
                 QStringLiteral("Response"), &waiter, SLOT(onResponse(uint, QVariantMap)));
 
     const QDateTime asked = QDateTime::currentDateTime();
+    const int timeoutMs = answerTimeoutMs();
+    QElapsedTimer waited;
+    waited.start();
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("Screenshot"));
@@ -80,7 +99,14 @@ QImage portalScreenshot(QString* error)
                             {QStringLiteral("modal"), false},
                             {QStringLiteral("interactive"), false}};
     call << QString() << callOptions;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    // Short enough for one line of the application's message box.
+    const QString noAnswer = QStringLiteral("the Screenshot portal did not answer: the desktop's request for "
+                                            "permission to take screenshots most likely went unanswered or expired");
+    if (reply.type() == QDBusMessage::ErrorMessage && isNoAnswer(reply)) {
+        *error = noAnswer;
+        return {};
+    }
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
             || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
@@ -91,12 +117,12 @@ QImage portalScreenshot(QString* error)
             *error = QStringLiteral("the Screenshot portal failed: %1").arg(reply.errorMessage());
         return {};
     }
-    if (!waiter.answered) {
-        QTimer::singleShot(kAnswerTimeoutMs, &waiter.loop, &QEventLoop::quit);
+    if (!waiter.answered && waited.elapsed() < timeoutMs) {
+        QTimer::singleShot(int(timeoutMs - waited.elapsed()), &waiter.loop, &QEventLoop::quit);
         waiter.loop.exec();
     }
     if (!waiter.answered) {
-        *error = QStringLiteral("the Screenshot portal did not answer");
+        *error = noAnswer;
         return {};
     }
     if (waiter.response == 1) {
