@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +41,11 @@ public slots:
     }
 };
 
-// A portal may take its time to start and, on some desktops, to ask the
-// user for permission to take screenshots; it gives up on its own question
-// after about 25 seconds, and then never answers us. Only the permission
-// question is the portal's: the selection happens afterwards, in our overlay.
+// How long we wait for the portal's reply (it may have to be started
+// first), and then for its answer. On some desktops it asks the user for
+// permission to take screenshots; it gives up on its own question after
+// about 25 seconds and then never answers us. The question is all the user
+// sees of the portal: the selection comes afterwards, in our overlay.
 constexpr int kAnswerTimeoutMs = 30000;
 
 int answerTimeoutMs()
@@ -90,8 +90,6 @@ QImage portalScreenshot(QString* error)
 
     const QDateTime asked = QDateTime::currentDateTime();
     const int timeoutMs = answerTimeoutMs();
-    QElapsedTimer waited;
-    waited.start();
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("Screenshot"));
@@ -117,8 +115,10 @@ QImage portalScreenshot(QString* error)
             *error = QStringLiteral("the Screenshot portal failed: %1").arg(reply.errorMessage());
         return {};
     }
-    if (!waiter.answered && waited.elapsed() < timeoutMs) {
-        QTimer::singleShot(int(timeoutMs - waited.elapsed()), &waiter.loop, &QEventLoop::quit);
+    // The reply came once the portal had started (which may take a while)
+    // and taken the request: its question to the user is asked from now.
+    if (!waiter.answered) {
+        QTimer::singleShot(timeoutMs, &waiter.loop, &QEventLoop::quit);
         waiter.loop.exec();
     }
     if (!waiter.answered) {
