@@ -198,6 +198,11 @@ TEST_F(PortalCapture, MainDisplayAndEveryFormatComeFromThePortal)
 
 TEST_F(PortalCapture, NoPictureIsNeverASuccess)
 {
+    // The toolkit warns about a runtime folder others may enter.
+    QTemporaryDir openRuntime;
+    ASSERT_TRUE(QFile::setPermissions(openRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                              | QFile::ExeOther));
     const QString noAnswer = QStringLiteral("the Screenshot portal did not answer: the desktop's request for permission "
                                             "to take screenshots most likely went unanswered or expired");
     const QString shortWait = QStringLiteral("FENNROW_SCREENCAPTURE_PORTAL_TIMEOUT_MS=300");
@@ -213,6 +218,12 @@ TEST_F(PortalCapture, NoPictureIsNeverASuccess)
         {"cancelled", true, 1, {}, "the screenshot was cancelled at the Screenshot portal"},
         {"the user's permission never given", true, ScreenshotPortal::kNoResponse, {shortWait}, noAnswer},
         {"the portal hangs before its reply", true, ScreenshotPortal::kNoReply, {shortWait}, noAnswer},
+        {"refused, the toolkit warning meanwhile", true, 2, {"XDG_RUNTIME_DIR=" + openRuntime.path()},
+         "the Screenshot portal refused the screenshot"},
+        {"the toolkit ends the tool", true, 0, {"QT_QPA_PLATFORM=bogus"},
+         "the GUI toolkit cannot start on the platform bogus (QT_QPA_PLATFORM)"},
+        {"the toolkit ends the tool otherwise", true, 0, {"QT_QPA_PLATFORM=offscreen:configfile=/nonexistent/s.json"},
+         "the GUI toolkit failed: Could not find platform config file /nonexistent/s.json"},
         {"refused", true, 2, {}, "the Screenshot portal refused the screenshot"},
         {"no session bus", true, 0, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
          "no session bus for the Screenshot portal (DBUS_SESSION_BUS_ADDRESS)"},
