@@ -110,8 +110,8 @@ private:
     struct sigaction previous_[3];
 };
 
-// A folder on a read-only file system is no matter of permissions: the
-// user can do nothing about it in the folder itself.
+// A read-only file system refuses every writer, whatever the folder's
+// permissions: said as such, in the same words whatever the locale.
 const QString kReadOnly = QStringLiteral("read-only file system");
 
 QString systemReason(int error)
