@@ -177,6 +177,32 @@ TEST_P(OutputFiles, FullDiskNamesTheReasonAndLeavesNothing)
     EXPECT_EQ(umount(where.constData()), 0);
 }
 
+TEST_P(OutputFiles, ReadOnlyFileSystemIsNamedAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    QTemporaryDir mountPoint;
+    const QByteArray where = QFile::encodeName(mountPoint.path());
+    if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) {
+        if (errno == EPERM)
+            GTEST_SKIP() << "this root may not mount (a container without the privilege)";
+        FAIL() << std::strerror(errno);
+    }
+    const QString folder = mountPoint.filePath(QStringLiteral("Captures"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k"), 0) << std::strerror(errno);
+    // Root may write where the folder's permissions forbid it: only the file
+    // system itself refuses here.
+    for (const QString& path : {folder + QStringLiteral("/shot.png"), mountPoint.filePath(QStringLiteral("top.png"))}) {
+        const std::string expected = QStringLiteral("cannot write %1: read-only file system").arg(path).toStdString();
+        EXPECT_EQ(unwritableReason(path).toStdString(), expected);
+        QString error;
+        EXPECT_FALSE(writeAll({{path, bytes(100, 1)}}, &error));
+        EXPECT_EQ(error.toStdString(), expected);
+    }
+    EXPECT_EQ(umount(where.constData()), 0);
+}
+
 TEST_P(OutputFiles, TemporariesOfKilledWritersAreRemovedOnceStale)
 {
     if (!GetParam())

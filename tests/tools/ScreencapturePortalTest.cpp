@@ -21,7 +21,9 @@
 namespace {
 
 // The desktop's Screenshot portal: answers each request with `response`
-// and, on success, a picture file it writes for the request.
+// and, on success, a picture file it writes for the request. kNoResponse
+// is a portal whose question to the user went unanswered: it replies to
+// the call, then says nothing; kNoReply one that does not even reply.
 class ScreenshotPortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
@@ -38,6 +40,9 @@ public:
         bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     }
 
+    static constexpr uint kNoResponse = 1000;
+    static constexpr uint kNoReply = 1001;
+
     QImage picture;
     uint response = 0;
     QList<QVariantMap> requests;
@@ -49,12 +54,18 @@ public slots:
         const QString sender = message().service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + QLatin1Char('/')
                              + options.value(QStringLiteral("handle_token")).toString();
+        if (response == kNoReply) {
+            setDelayedReply(true);
+            return {};
+        }
         QVariantMap results;
         if (response == 0) {
             picture.save(pictureFile_);
             results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(pictureFile_).toString());
         }
         // The answer comes after the call's reply, as from a real portal.
+        if (response == kNoResponse)
+            return QDBusObjectPath(path);
         QTimer::singleShot(50, this, [this, path, results] {
             QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                              QStringLiteral("Response"));
@@ -187,6 +198,14 @@ TEST_F(PortalCapture, MainDisplayAndEveryFormatComeFromThePortal)
 
 TEST_F(PortalCapture, NoPictureIsNeverASuccess)
 {
+    // The toolkit warns about a runtime folder others may enter.
+    QTemporaryDir openRuntime;
+    ASSERT_TRUE(QFile::setPermissions(openRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                              | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                              | QFile::ExeOther));
+    const QString noAnswer = QStringLiteral("the Screenshot portal did not answer: the desktop's request for permission "
+                                            "to take screenshots most likely went unanswered or expired");
+    const QString shortWait = QStringLiteral("FENNROW_SCREENCAPTURE_PORTAL_TIMEOUT_MS=300");
     const struct {
         const char* name;
         bool portal;
@@ -197,6 +216,14 @@ TEST_F(PortalCapture, NoPictureIsNeverASuccess)
         {"no portal on the bus", false, 0, {},
          "the Screenshot portal is missing (no org.freedesktop.portal.Desktop on the session bus)"},
         {"cancelled", true, 1, {}, "the screenshot was cancelled at the Screenshot portal"},
+        {"the user's permission never given", true, ScreenshotPortal::kNoResponse, {shortWait}, noAnswer},
+        {"the portal hangs before its reply", true, ScreenshotPortal::kNoReply, {shortWait}, noAnswer},
+        {"refused, the toolkit warning meanwhile", true, 2, {"XDG_RUNTIME_DIR=" + openRuntime.path()},
+         "the Screenshot portal refused the screenshot"},
+        {"the toolkit ends the tool", true, 0, {"QT_QPA_PLATFORM=bogus"},
+         "the GUI toolkit cannot start on the platform bogus (QT_QPA_PLATFORM)"},
+        {"the toolkit ends the tool otherwise", true, 0, {"QT_QPA_PLATFORM=offscreen:configfile=/nonexistent/s.json"},
+         "the GUI toolkit failed: Could not find platform config file /nonexistent/s.json"},
         {"refused", true, 2, {}, "the Screenshot portal refused the screenshot"},
         {"no session bus", true, 0, {"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus"},
          "no session bus for the Screenshot portal (DBUS_SESSION_BUS_ADDRESS)"},
@@ -213,7 +240,7 @@ TEST_F(PortalCapture, NoPictureIsNeverASuccess)
         }
         const ToolRun run = capture({file(QStringLiteral("a.png"))}, c.env);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(QString::fromLocal8Bit(run.err), QStringLiteral("screencapture: ") + c.message + QLatin1Char('\n'));
+        EXPECT_EQ(QString::fromLocal8Bit(run.err).toStdString(), ("screencapture: " + c.message + '\n').toStdString());
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files).isEmpty());
     }

@@ -217,7 +217,9 @@ TEST_F(ScreencaptureTool, PlainCaptureLoadsNoGuiToolkitNorBus)
         {QStringLiteral("-x"), QStringLiteral("-C"), QStringLiteral("-t"), QStringLiteral("jpg"), file(QStringLiteral("cursor.jpg"))},
     };
     for (const QStringList& arguments : cases) {
-        const ToolRun run = runHelper(QStringLiteral("screencapture"), arguments, {QStringLiteral("LD_DEBUG=files")});
+        // The loader's lines are library output: the debug switch lets them through.
+        const ToolRun run = runHelper(QStringLiteral("screencapture"), arguments,
+                                      {QStringLiteral("LD_DEBUG=files"), QStringLiteral("FENNROW_SCREENCAPTURE_DEBUG=1")});
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains("libQt6Core") && run.err.contains("libxcb")) << "the loader said nothing";
         for (const char* library : {"libQt6Gui", "libQt6DBus", "libQt6Widgets", "screencapture-desktop"})

@@ -6,6 +6,7 @@
 #include "OutputFiles.h"
 #include "DesktopModule.h"
 #include "Portal.h"
+#include "ToolOutput.h"
 #include "WaylandClipboard.h"
 #include "X11Screen.h"
 
@@ -15,7 +16,6 @@
 #include <QMap>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -37,7 +37,7 @@ void leaveToolkitScalingOff(bool platformScaleToo)
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "screencapture: %s\n", message.toLocal8Bit().constData());
+    printError(message);
     return 1;
 }
 

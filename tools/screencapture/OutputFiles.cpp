@@ -110,8 +110,14 @@ private:
     struct sigaction previous_[3];
 };
 
+// A read-only file system refuses every writer, whatever the folder's
+// permissions: said as such, in the same words whatever the locale.
+const QString kReadOnly = QStringLiteral("read-only file system");
+
 QString systemReason(int error)
 {
+    if (error == EROFS)
+        return kReadOnly;
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -348,7 +354,8 @@ QString unwritableReason(const QString& path)
     if (stat(parts.folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return QStringLiteral("cannot write %1: no such folder").arg(path);
     if (access(parts.folder.constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("cannot write %1: permission denied").arg(path);
+        return QStringLiteral("cannot write %1: %2")
+            .arg(path, errno == EROFS ? kReadOnly : QStringLiteral("permission denied"));
     if (lstat(parts.whole.constData(), &info) == 0)
         return alreadyThere(path);
     return {};

@@ -41,9 +41,25 @@ public slots:
     }
 };
 
-// A portal may take its time to start and, on some desktops, to ask the
-// user; it never takes this long.
-constexpr int kAnswerTimeoutMs = 120000;
+// How long we wait for the portal's reply (it may have to be started
+// first), and then for its answer. On some desktops it asks the user for
+// permission to take screenshots; it gives up on its own question after
+// about 25 seconds and then never answers us. The question is all the user
+// sees of the portal: the selection comes afterwards, in our overlay.
+constexpr int kAnswerTimeoutMs = 30000;
+
+int answerTimeoutMs()
+{
+    bool valid = false;
+    const int chosen = qEnvironmentVariableIntValue(kPortalTimeoutVariable, &valid);
+    return valid && chosen > 0 ? chosen : kAnswerTimeoutMs;
+}
+
+bool isNoAnswer(const QDBusMessage& reply)
+{
+    return reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+           || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+}
 
 } // namespace
 
@@ -73,6 +89,7 @@ QImage portalScreenshot(QString* error)
                 QStringLiteral("Response"), &waiter, SLOT(onResponse(uint, QVariantMap)));
 
     const QDateTime asked = QDateTime::currentDateTime();
+    const int timeoutMs = answerTimeoutMs();
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                        QStringLiteral("org.freedesktop.portal.Screenshot"),
                                                        QStringLiteral("Screenshot"));
@@ -80,7 +97,14 @@ QImage portalScreenshot(QString* error)
                             {QStringLiteral("modal"), false},
                             {QStringLiteral("interactive"), false}};
     call << QString() << callOptions;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kAnswerTimeoutMs);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
+    // Short enough for one line of the application's message box.
+    const QString noAnswer = QStringLiteral("the Screenshot portal did not answer: the desktop's request for "
+                                            "permission to take screenshots most likely went unanswered or expired");
+    if (reply.type() == QDBusMessage::ErrorMessage && isNoAnswer(reply)) {
+        *error = noAnswer;
+        return {};
+    }
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
             || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
@@ -91,12 +115,14 @@ QImage portalScreenshot(QString* error)
             *error = QStringLiteral("the Screenshot portal failed: %1").arg(reply.errorMessage());
         return {};
     }
+    // The reply came once the portal had started (which may take a while)
+    // and taken the request: its question to the user is asked from now.
     if (!waiter.answered) {
-        QTimer::singleShot(kAnswerTimeoutMs, &waiter.loop, &QEventLoop::quit);
+        QTimer::singleShot(timeoutMs, &waiter.loop, &QEventLoop::quit);
         waiter.loop.exec();
     }
     if (!waiter.answered) {
-        *error = QStringLiteral("the Screenshot portal did not answer");
+        *error = noAnswer;
         return {};
     }
     if (waiter.response == 1) {

@@ -7,6 +7,7 @@
 #include "ClipboardServer.h"
 #include "DesktopModule.h"
 #include "PathBytes.h"
+#include "ToolOutput.h"
 
 #include <QStringList>
 
@@ -34,5 +35,6 @@ int main(int argc, char* argv[])
         std::fputs(usageText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    keepLibraryOutputAway();
     return runCapture(*parsed.options, argc, argv);
 }

@@ -291,10 +291,28 @@ TEST_F(WaylandDesktop, AFailingMailHandOffIsAFailure)
     script.write("#!/bin/sh\nexit 3\n"); // no mail program
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    const tooltest::ToolRun run = capture({QStringLiteral("-M"), file(QStringLiteral("mail.png"))},
-                                          {QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH")});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "screencapture: cannot open a new mail: xdg-email found no program to hand the capture to\n");
+    const QString path = QStringLiteral("PATH=") + bin.path() + QLatin1Char(':') + qEnvironmentVariable("PATH");
+    // The application shows the tool's output: what the toolkit and the
+    // Wayland library say on the way stays out of it.
+    const struct {
+        const char* name;
+        QStringList env;
+    } cases[] = {
+        {"quiet libraries", {path}},
+        {"the toolkit's messages on", {path, "QT_LOGGING_RULES=qt.*=true"}},
+#if !defined(__SANITIZE_ADDRESS__) // a sanitizer build keeps the standard error for its reports
+        {"the Wayland library's protocol trace on", {path, "WAYLAND_DEBUG=1"}},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tooltest::ToolRun run = capture({QStringLiteral("-M"), file(QStringLiteral("mail.png"))}, c.env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.toStdString(),
+                  "screencapture: cannot open a new mail: xdg-email found no program to hand the capture to\n");
+        EXPECT_EQ(run.out.toStdString(), "");
+        QFile::remove(file(QStringLiteral("mail.png")));
+    }
 }
 
 TEST_F(WaylandDesktop, WithoutThePortalTheToolSaysSo)
