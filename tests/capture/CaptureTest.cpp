@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,38 @@ TEST_F(Capture, FailedRunsShowTheirOutputAndEveryRunRefreshesTheBadge)
         }
         EXPECT_EQ(desktop.badges, QStringList{"1"});
     }
+}
+
+TEST_F(Capture, AnActivationWhileTheFailureBoxIsOpenIsHandledOnceAfterItCloses)
+{
+    Module1::DockIconVisible = true;
+    qputenv("FAKE_CAPTURE_STATUS", "1");
+    qputenv("FAKE_CAPTURE_OUTPUT", "Cannot capture\n");
+    qputenv("FAKE_CAPTURE_WRITE", "0");
+    QStringList badgesWhileOpen;
+    messages.onShow = [&](const QString&) {
+        // Two later launches ask for the running copy while the box's own loop runs.
+        platform::raiseActivation(App::instance());
+        platform::raiseActivation(App::instance());
+        QTest::qWait(50);
+        badgesWhileOpen = desktop.badges;
+    };
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/old.png"));
+
+    capture();
+
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_TRUE(badgesWhileOpen.isEmpty()) << "handled under the box";
+    EXPECT_EQ(desktop.badges, QStringList{"1"}) << "only the capture's own refresh, as the box closes";
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/new.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.badges.size() == 2; }, 5000)) << "the activation was lost";
+    EXPECT_EQ(desktop.badges.last(), "2");
+    QTest::qWait(50);
+    EXPECT_EQ(desktop.badges.size(), 2) << "one activation for both launches";
+
+    // Without a box the activation runs at once.
+    platform::raiseActivation(App::instance());
+    EXPECT_EQ(desktop.badges.size(), 3);
 }
 
 // ---- a failing tool's output in a message box ---------------------------------
