@@ -11,6 +11,8 @@
 #include "platform/Shell.h"
 #include "platform/SystemServices.h"
 
+#include <QFontMetrics>
+#include <QList>
 #include <QLocale>
 #include <QStringList>
 
@@ -94,37 +96,105 @@ std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
     }
 }
 
-// What a message box shows of a failed run's output: a box taller or wider
-// than the screen hides its own button, so a noisy tool's output is cut to a
-// few dozen short lines and a line saying how much was left out.
+// One line of a tool's output, and the bytes of the line break after it (none
+// after the last line when the output does not end with one).
+struct OutputLine {
+    QString text;
+    int breakBytes = 0;
+};
+
+// The output's lines, broken wherever a terminal or a text view breaks them.
+QList<OutputLine> outputLines(const QString& output)
+{
+    QList<OutputLine> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < output.size(); ++i) {
+        const char16_t c = output.at(i).unicode();
+        int breakChars = 0;
+        int breakBytes = 0;
+        if (c == u'\r' && i + 1 < output.size() && output.at(i + 1) == QLatin1Char('\n'))
+            breakChars = breakBytes = 2;
+        else if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f')
+            breakChars = breakBytes = 1;
+        else if (c == u'\u2028' || c == u'\u2029')
+            breakChars = 1, breakBytes = 3;
+        else
+            continue;
+        lines.append({output.mid(start, i - start), breakBytes});
+        i += breakChars - 1;
+        start = i + 1;
+    }
+    if (start < output.size())
+        lines.append({output.mid(start), 0});
+    return lines;
+}
+
+// The longest head of `line` that, followed by an ellipsis, is no wider than
+// `width` in `metrics`; never half a surrogate pair.
+QString headThatFits(const QString& line, int width, const QFontMetrics& metrics)
+{
+    const QString ellipsis(QChar(0x2026));
+    // Every character takes a pixel at least: more than `width` of them never fit.
+    qsizetype low = 0;
+    qsizetype high = std::min<qsizetype>(line.size(), width);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (metrics.horizontalAdvance(line.left(middle) + ellipsis) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low > 0 && line.at(low - 1).isHighSurrogate())
+        --low;
+    return line.left(low);
+}
+
+// What a message box shows of a failed run's output. A box taller or wider
+// than the screen hides its own button, so the output is cut to the lines
+// the box can show on the screen, in its own font, each line cut to the
+// width at which the box would wrap it, and a line says how much was left out.
 QString outputForMessage(const platform::ShellResult& run)
 {
-    constexpr qsizetype maxLines = 30;
-    constexpr qsizetype maxLineLength = 160;
+    const QList<OutputLine> lines = outputLines(run.output);
+    const platform::MessageRoom room = platform::MessageBoxRoom();
+    const QFontMetrics metrics(room.font);
+    const auto fitsWidth = [&](const QString& line) { return metrics.horizontalAdvance(line) <= room.lineWidth; };
 
-    QStringList lines = run.output.split(QLatin1Char('\n'));
-    const bool endsWithLineEnd = lines.size() > 1 && lines.last().isEmpty();
-    if (endsWithLineEnd)
-        lines.removeLast();
-    bool cut = run.droppedBytes > 0 || lines.size() > maxLines;
-    for (const QString& line : lines)
-        cut = cut || line.size() > maxLineLength;
-    if (!cut)
-        return run.output;
-
-    qint64 shownBytes = 0;
-    QString text;
-    for (qsizetype i = 0; i < std::min(lines.size(), maxLines); ++i) {
-        const QString& line = lines.at(i);
-        const QString shown = line.left(maxLineLength);
-        const bool lineEnd = i + 1 < lines.size() || endsWithLineEnd;
-        shownBytes += shown.toUtf8().size() + (shown.size() == line.size() && lineEnd ? 1 : 0);
-        text += shown + (shown.size() < line.size() ? QStringLiteral("\u2026\n") : QStringLiteral("\n"));
+    if (run.droppedBytes == 0 && lines.size() <= room.lines
+        && std::all_of(lines.cbegin(), lines.cend(), [&](const OutputLine& line) { return fitsWidth(line.text); })) {
+        QString whole;
+        for (const OutputLine& line : lines)
+            whole += line.text + (line.breakBytes > 0 ? QStringLiteral("\n") : QString());
+        if (platform::MessageBoxFits(whole))
+            return whole;
     }
-    const qint64 leftOut = std::max<qint64>(0, run.output.toUtf8().size() + run.droppedBytes - shownBytes);
+
+    const qint64 totalBytes = run.output.toUtf8().size() + run.droppedBytes;
     const QString note = platform::LocalizedString(QStringLiteral("CaptureTool.outputLeftOut"),
                                                    QStringLiteral("\u2026 %1 more bytes of output not shown"), QString());
-    return text + note.arg(QLocale().toString(leftOut));
+    // One line of the room is the note's; should the box still outgrow the
+    // screen (a font the measure did not foresee), it shows a line less.
+    QString text;
+    for (qsizetype shownLines = std::min<qsizetype>(lines.size(), room.lines - 1); shownLines >= 0; --shownLines) {
+        qint64 shownBytes = 0;
+        text.clear();
+        for (qsizetype i = 0; i < shownLines; ++i) {
+            const OutputLine& line = lines.at(i);
+            if (fitsWidth(line.text)) {
+                shownBytes += line.text.toUtf8().size() + line.breakBytes;
+                text += line.text + QLatin1Char('\n');
+            } else {
+                const QString head = headThatFits(line.text, room.lineWidth, metrics);
+                shownBytes += head.toUtf8().size();
+                text += head + QChar(0x2026) + QLatin1Char('\n');
+            }
+        }
+        const QString leftOut = note.arg(QLocale().toString(std::max<qint64>(0, totalBytes - shownBytes)));
+        text += metrics.elidedText(leftOut, Qt::ElideRight, room.lineWidth);
+        if (platform::MessageBoxFits(text))
+            break;
+    }
+    return text;
 }
 
 void deliver(App& app, const std::shared_ptr<NSUserNotificationMBS>& notification)

@@ -21,6 +21,17 @@ Application* theApplication = nullptr;
 bool quitRequested = false;
 int quitCode = 0;
 int holds = 0;
+// The application whose activation waits for the hold to end, if any.
+Application* pendingActivation = nullptr;
+
+void deliverPendingActivation()
+{
+    Application* const app = pendingActivation;
+    if (!app || holds > 0)
+        return; // a new hold began meanwhile: it delivers when it ends
+    pendingActivation = nullptr;
+    dispatch([app] { app->Event_Activated(); });
+}
 } // namespace
 
 Application::Application()
@@ -32,6 +43,8 @@ Application::~Application()
 {
     if (theApplication == this)
         theApplication = nullptr;
+    if (pendingActivation == this)
+        pendingActivation = nullptr;
 }
 
 Application* Application::current()
@@ -89,7 +102,19 @@ EventHold::EventHold()
 
 EventHold::~EventHold()
 {
-    --holds;
+    // A waiting activation runs as an event of its own: the hold ends inside
+    // the handler that took it, which has to finish first.
+    if (--holds == 0 && pendingActivation)
+        QTimer::singleShot(0, QCoreApplication::instance(), deliverPendingActivation);
+}
+
+void raiseActivation(Application& app)
+{
+    if (holds > 0) {
+        pendingActivation = &app;
+        return;
+    }
+    dispatch([&app] { app.Event_Activated(); });
 }
 
 bool eventsHeld()
@@ -117,6 +142,7 @@ void resetRuntimeState()
     quitRequested = false;
     quitCode = 0;
     holds = 0;
+    pendingActivation = nullptr;
 }
 
 void unwindIfQuitting()
@@ -140,7 +166,7 @@ int run(Application& app)
     // A second launch hands over to the copy that runs and ends here, before
     // it has shown anything.
     auto* instance = new SingleInstance(QDBusConnection::sessionBus(), SingleInstance::serviceName(),
-                                        [&app] { dispatch([&app] { app.Event_Activated(); }); }, qGuiApp);
+                                        [&app] { raiseActivation(app); }, qGuiApp);
     if (instance->claim() == SingleInstance::Claim::HandedOver)
         return 0;
 
@@ -151,7 +177,7 @@ int run(Application& app)
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                      [&app](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
-                             dispatchUserEvent([&app] { app.Event_Activated(); });
+                             raiseActivation(app);
                      });
     QTimer::singleShot(0, qGuiApp, [&app] { dispatch([&app] { app.Event_Opening(); }); });
     if (quitRequested)

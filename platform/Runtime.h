@@ -64,11 +64,18 @@ private:
 // application quits, no further handler runs.
 void dispatch(const std::function<void()>& handler);
 
-// The user's own events (status-menu actions, notification clicks,
-// activations) go through here. While an event hold is in place (a message
-// box is open, or the capture tool runs) they are dropped, as a desktop drops
-// clicks on an application that is busy; other events run as dispatch() does.
+// The user's own clicks (status-menu actions, notification clicks) go through
+// here. While an event hold is in place (a message box is open, or the
+// capture tool runs) they are dropped, as a desktop drops clicks on an
+// application that is busy; other events run as dispatch() does.
 void dispatchUserEvent(const std::function<void()>& handler);
+
+// The application becomes active: the desktop gave it the focus, or it was
+// launched again. Its activation event is one of the user's events, but one
+// that must not be lost: during an event hold it waits and runs once, as an
+// event of its own, after the last hold has ended, however many activations
+// came meanwhile.
+void raiseActivation(Application& app);
 
 // Holds back the user's events for as long as it lives; holds nest.
 class EventHold {

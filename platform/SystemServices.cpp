@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 #include <QTranslator>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,16 +24,64 @@ namespace platform {
 
 namespace {
 
+// A message box as the user sees it.
+std::unique_ptr<QMessageBox> makeMessageBox(const QString& message)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok);
+    // Messages carry tool output and file names: never markup.
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
 class DesktopMessageBox final : public MessageBox {
 public:
-    void show(const QString& message) override
-    {
-        QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok);
-        // Messages carry tool output and file names: never markup.
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
+    void show(const QString& message) override { makeMessageBox(message)->exec(); }
 };
+
+// The desktop's title bar and border around a box, which the box cannot know
+// before it is shown.
+constexpr QSize windowFrameAllowance(16, 48);
+
+// The room a box has on the smallest screen, and that screen: one that fits
+// there fits wherever it opens. The box lays its text out by its screen's
+// width, so the narrowest screen is the one to measure on.
+std::pair<QSize, QScreen*> smallestScreen()
+{
+    QScreen* narrowest = QGuiApplication::primaryScreen();
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QSize available = screen->availableGeometry().size();
+        if (available.width() < room.width())
+            narrowest = screen;
+        room = room.boundedTo(available);
+    }
+    return {room - windowFrameAllowance, narrowest};
+}
+
+struct LaidOutBox {
+    QSize box;
+    QSize label;
+    QFont font;
+};
+
+// A box with `message` laid out as it would be shown, without showing it.
+LaidOutBox layOutMessageBox(const QString& message, QScreen* screen)
+{
+    const auto box = makeMessageBox(message);
+    box->setAttribute(Qt::WA_DontShowOnScreen);
+    if (screen)
+        box->setScreen(screen);
+    box->show();
+    LaidOutBox laidOut{box->size(), {}, box->font()};
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() == message) {
+            laidOut.label = label->size();
+            laidOut.font = label->font();
+        }
+    }
+    box->hide();
+    return laidOut;
+}
 
 class DesktopUrlOpener final : public UrlOpener {
 public:
@@ -119,6 +169,30 @@ void ShowMessage(const QString& message)
         MessageBox::instance().show(message);
     }
     unwindIfQuitting();
+}
+
+MessageRoom MessageBoxRoom()
+{
+    const auto [room, screen] = smallestScreen();
+    const LaidOutBox one = layOutMessageBox(QStringLiteral("X"), screen);
+    const LaidOutBox two = layOutMessageBox(QStringLiteral("X\nX"), screen);
+    // A long text wraps at the widest a box lets its lines grow.
+    const LaidOutBox wrapped = layOutMessageBox(QStringLiteral("x ").repeated(1000), screen);
+    const int perLine = std::max(1, two.box.height() - one.box.height());
+
+    MessageRoom fit;
+    fit.font = one.font;
+    // A line just at the limit may still wrap by a pixel of rounding.
+    fit.lineWidth = std::max(0, std::min(wrapped.label.width(), room.width() - (one.box.width() - one.label.width())) - 2);
+    fit.lines = std::max(1, 1 + (room.height() - one.box.height()) / perLine);
+    return fit;
+}
+
+bool MessageBoxFits(const QString& message)
+{
+    const auto [room, screen] = smallestScreen();
+    const QSize box = layOutMessageBox(message, screen).box;
+    return box.width() <= room.width() && box.height() <= room.height();
 }
 
 namespace {

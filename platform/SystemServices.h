@@ -3,6 +3,7 @@
 #include "platform/Replaceable.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
@@ -19,6 +20,18 @@ public:
 // Shows `message` and returns when it is dismissed; a quit requested while it
 // was open unwinds the caller.
 void ShowMessage(const QString& message);
+
+// What a message box can hold and still stand whole on the smallest screen,
+// its button included, in the font it shows its text in: lines no wider than
+// `lineWidth` pixels do not wrap, and about `lines` of them fit.
+struct MessageRoom {
+    QFont font;
+    int lineWidth = 0;
+    int lines = 0;
+};
+MessageRoom MessageBoxRoom();
+// Whether a message box showing `message` stands whole on the smallest screen.
+bool MessageBoxFits(const QString& message);
 
 // Hands an address (web page, mailto: link) to the desktop.
 class UrlOpener : public Replaceable<UrlOpener> {

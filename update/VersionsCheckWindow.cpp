@@ -7,6 +7,8 @@
 #include "update/ModuleUpdater.h"
 #include "update/UpdateLanguage.h"
 
+#include <QFontInfo>
+#include <QRect>
 #include <QUrl>
 
 using platform::Anchors;
@@ -22,6 +24,16 @@ constexpr quint32 Black = 0x000000;
 constexpr quint32 White = 0xFFFFFF;
 
 constexpr Anchors TopLeft{true, true, false, false};
+
+// The status line and the product link below it. Error lines are long (and
+// longer in German): one that wraps takes the rows down to the separator,
+// and the link steps aside under the check button, where nothing else
+// stands; a line that still does not fit gets a smaller font.
+constexpr QRect StatusLine(141, 65, 277, 20);
+constexpr int StatusRoomHeight = 55; // down to the separator
+constexpr QRect ProductLink(141, 90, 164, 20);
+constexpr QRect ProductLinkAside(430, 90, 164, 20);
+constexpr int SmallestStatusPixels = 9;
 
 // The download address comes from the network: only a web page may reach the
 // browser, never a local file or another program's scheme.
@@ -112,9 +124,7 @@ void VersionsCheckWindow::createControls()
 
     infoText_ = add<Label>(QStringLiteral("InfoText"));
     infoText_->setTextColor(Color(Black));
-    // Error lines are long (and longer in German): they wrap down to the
-    // separator, where the product link, hidden after an error, would stand.
-    place(*infoText_, 141, 65, 277, 55, TopLeft, 2, false);
+    place(*infoText_, StatusLine.left(), StatusLine.top(), StatusLine.width(), StatusLine.height(), TopLeft, 2, false);
     infoText_->setMultiline(true);
     infoText_->setText(QStringLiteral("Info:"));
 
@@ -128,7 +138,8 @@ void VersionsCheckWindow::createControls()
     produktInfoText_ = add<Label>(QStringLiteral("ProduktInfoText"));
     produktInfoText_->setTextColor(Color(Black));
     produktInfoText_->setText(UpdateLanguage::langVinfoProductInfo());
-    place(*produktInfoText_, 141, 90, 164, 20, TopLeft, 3, false);
+    place(*produktInfoText_, ProductLink.left(), ProductLink.top(), ProductLink.width(), ProductLink.height(), TopLeft, 3,
+          false);
     produktInfoText_->setFontStyle(0, false, true);
     produktInfoText_->MouseDown = [this](Label& l, int x, int y) { return ProduktInfoText_MouseDown(l, x, y); };
     produktInfoText_->Opening = [this](Label& l) { ProduktInfoText_Opening(l); };
@@ -244,6 +255,7 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socke
     switch (code) {
     case 0:
         InfoText()->setText(UpdateLanguage::langVersionsCheck0());
+        fitStatusLine();
         InfoText()->setTextColor(statusColor());
         InfoText()->setVisible(true);
         DownloadBevelButton()->setVisible(false);
@@ -263,6 +275,7 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socke
         static constexpr Text reasons[] = {UpdateLanguage::langVersionsCheck1, UpdateLanguage::langVersionsCheck2,
                                            UpdateLanguage::langVersionsCheck3, UpdateLanguage::langVersionsCheck4};
         InfoText()->setText(UpdateLanguage::langError() + reasons[code - 1](QString()));
+        fitStatusLine();
         InfoText()->setVisible(true);
         return;
     }
@@ -274,6 +287,7 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socke
         NewVersionText()->setTextColor(Color(Red));
         NewVersionText()->setVisible(true);
         InfoText()->setText(UpdateLanguage::langVersionsCheck5());
+        fitStatusLine();
         InfoText()->setTextColor(statusColor());
         InfoText()->setVisible(true);
         const QString& country = Module1::CurrentCountry;
@@ -287,6 +301,32 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socke
         break;
     }
     showResultCommon();
+}
+
+void VersionsCheckWindow::fitStatusLine()
+{
+    Label& status = *InfoText();
+    const auto needed = [&status](int height) {
+        return status.fontMetrics().boundingRect(QRect(0, 0, StatusLine.width(), height),
+                                                 int(status.alignment()) | Qt::TextWordWrap, status.Text());
+    };
+    const auto fits = [&needed](int height) {
+        const QRect text = needed(height);
+        return text.width() <= StatusLine.width() && text.height() <= height;
+    };
+
+    status.setFontStyle(0);
+    if (fits(StatusLine.height())) {
+        status.setBounds(StatusLine.left(), StatusLine.top(), StatusLine.width(), StatusLine.height());
+        ProduktInfoText()->setBounds(ProductLink.left(), ProductLink.top(), ProductLink.width(), ProductLink.height());
+        return;
+    }
+    ProduktInfoText()->setBounds(ProductLinkAside.left(), ProductLinkAside.top(), ProductLinkAside.width(),
+                                  ProductLinkAside.height());
+    status.setBounds(StatusLine.left(), StatusLine.top(), StatusLine.width(), StatusRoomHeight);
+    for (int pixels = QFontInfo(status.font()).pixelSize() - 1; pixels >= SmallestStatusPixels && !fits(StatusRoomHeight);
+         --pixels)
+        status.setFontStyle(pixels);
 }
 
 void VersionsCheckWindow::showResultCommon()

@@ -49,6 +49,8 @@ private:
     void setUp();
     void createControls();
     void showResultCommon();
+    // Sizes the status line to its text and keeps the product link clear of it.
+    void fitStatusLine();
 
     // Released with the window; a check still under way ends with it.
     MacPADVersionCheckSocket versionSocket_;

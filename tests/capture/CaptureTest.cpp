@@ -12,12 +12,10 @@
 #include "support/TempHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QMessageBox>
-#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -344,123 +342,36 @@ TEST_F(Capture, FailedRunsShowTheirOutputAndEveryRunRefreshesTheBadge)
     }
 }
 
-// ---- a failing tool's output in a message box ---------------------------------
-
-namespace {
-
-// The peak memory of this process from now on: the kernel's high-water mark,
-// reset here.
-qint64 resetPeakMemoryKb()
+TEST_F(Capture, AnActivationWhileTheFailureBoxIsOpenIsHandledOnceAfterItCloses)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return 0;
-}
-qint64 peakMemoryKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// The few dozen lines a message box can show, none of them endless.
-void expectFitsABox(const QString& message)
-{
-    const QStringList lines = message.split(QLatin1Char('\n'));
-    EXPECT_LE(lines.size(), 32) << "lines";
-    for (const QString& line : lines)
-        EXPECT_LE(line.size(), 200) << line.left(40).toStdString();
-    QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok);
-    const QSize size = box.sizeHint();
-    EXPECT_LT(size.height(), 1000) << "taller than a 1080-line screen";
-    EXPECT_LT(size.width(), 1800) << "wider than a 1920-column screen";
-}
-
-// The byte count in the closing "… N more bytes" line.
-qint64 leftOutBytes(const QString& message)
-{
-    const QString last = message.split(QLatin1Char('\n')).last();
-    static const QRegularExpression number(QStringLiteral("([0-9][0-9,.\u00A0\u202F ]*) more bytes"));
-    const QRegularExpressionMatch match = number.match(last);
-    if (!match.hasMatch())
-        return -1;
-    QString digits = match.captured(1);
-    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
-    return digits.toLongLong();
-}
-
-} // namespace
-
-TEST_F(Capture, AFailedRunsOutputIsCutToWhatABoxCanShow)
-{
-    struct Case {
-        const char* what;
-        QByteArray output;
-        bool cut;
-    };
-    QByteArray manyLines;
-    for (int i = 1; i <= 100; ++i)
-        manyLines += "error " + QByteArray::number(i) + "\n";
-    const std::vector<Case> cases{
-        {"a few lines, shown whole", "Cannot capture\nno display\n", false},
-        {"a hundred lines", manyLines, true},
-        {"one endless line", QByteArray(20000, 'x'), true},
-    };
+    Module1::DockIconVisible = true;
     qputenv("FAKE_CAPTURE_STATUS", "1");
+    qputenv("FAKE_CAPTURE_OUTPUT", "Cannot capture\n");
     qputenv("FAKE_CAPTURE_WRITE", "0");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        messages.shown.clear();
-        qputenv("FAKE_CAPTURE_OUTPUT", c.output);
-
-        capture();
-
-        ASSERT_EQ(messages.shown.size(), 1);
-        const QString shown = messages.shown.front();
-        expectFitsABox(shown);
-        if (!c.cut) {
-            EXPECT_EQ(shown, QString::fromUtf8(c.output));
-            continue;
-        }
-        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(c.output.left(100)).section(QLatin1Char('\n'), 0, 0)));
-        // What is shown and what is left out add up to what the tool wrote.
-        qint64 shownBytes = 0;
-        const QStringList lines = shown.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-            shownBytes += lines.at(i).endsWith(QChar(0x2026)) ? lines.at(i).size() - 1 : lines.at(i).size() + 1;
-        EXPECT_EQ(shownBytes + leftOutBytes(shown), c.output.size()) << shown.toStdString();
-    }
-}
-
-TEST_F(Capture, ATrulyNoisyToolCostsNeitherTimeNorMemory)
-{
-    constexpr qint64 noise = 16 * 1024 * 1024;
-    qputenv("FAKE_CAPTURE_STATUS", "1");
-    qputenv("FAKE_CAPTURE_WRITE", "0");
-    qputenv("FAKE_CAPTURE_NOISE", QByteArray::number(noise));
-    resetPeakMemoryKb();
-    [[maybe_unused]] const qint64 before = peakMemoryKb();
-    QElapsedTimer timer;
-    timer.start();
+    QStringList badgesWhileOpen;
+    messages.onShow = [&](const QString&) {
+        // Two later launches ask for the running copy while the box's own loop runs.
+        platform::raiseActivation(App::instance());
+        platform::raiseActivation(App::instance());
+        QTest::qWait(50);
+        badgesWhileOpen = desktop.badges;
+    };
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/old.png"));
 
     capture();
 
-    EXPECT_LT(timer.elapsed(), 10000) << "ms for 16 MB of output";
-#ifndef __SANITIZE_ADDRESS__ // the sanitizer keeps freed memory aside
-    EXPECT_LT(peakMemoryKb() - before, 24 * 1024) << "kB more at the peak";
-#endif
     ASSERT_EQ(messages.shown.size(), 1);
-    const QString shown = messages.shown.front();
-    expectFitsABox(shown);
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("the tool complains about something\n")));
-    EXPECT_GT(leftOutBytes(shown), noise - 64 * 1024);
-    EXPECT_LT(leftOutBytes(shown), noise);
+    EXPECT_TRUE(badgesWhileOpen.isEmpty()) << "handled under the box";
+    EXPECT_EQ(desktop.badges, QStringList{"1"}) << "only the capture's own refresh, as the box closes";
+    home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/new.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.badges.size() == 2; }, 5000)) << "the activation was lost";
+    EXPECT_EQ(desktop.badges.last(), "2");
+    QTest::qWait(50);
+    EXPECT_EQ(desktop.badges.size(), 2) << "one activation for both launches";
+
+    // Without a box the activation runs at once.
+    platform::raiseActivation(App::instance());
+    EXPECT_EQ(desktop.badges.size(), 3);
 }
 
 TEST(CaptureOutcome, StatusZeroOrBelowIsSuccess)

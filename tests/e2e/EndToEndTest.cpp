@@ -344,3 +344,66 @@ TEST_F(Desktop, ASecondLaunchActivatesTheRunningCopyAndEnds)
     EXPECT_EQ(watcher.RegisteredStatusNotifierItems().size(), 1);
     EXPECT_EQ(app.state(), QProcess::Running);
 }
+
+// A later launch while a failed capture's message box is open: the running
+// copy is activated only once the box is gone, and the activation is not lost.
+TEST_F(Desktop, ASecondLaunchWhileTheFailureBoxIsOpenActivatesAfterIt)
+{
+    const QString tool = home.path() + QStringLiteral("/failing-capture");
+    {
+        QFile script(tool);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho 'Cannot capture: no display'\nexit 1\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("FENNROW_SCREENCAPTURE"), tool);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(bundleExecutable, {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    waitForTray();
+    ASSERT_FALSE(HasFailure());
+
+    // With the Dock icon shown, an activation shows itself as a badge update.
+    choose(QStringLiteral("Preferences"));
+    const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
+    ASSERT_NE(preferences, 0u) << "no preferences window";
+    xdesktop::click(preferences, 71, xdesktop::geometry(preferences).height() - 170 + 70); // "Show app icon in Dock"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty(); }, 10000)) << "no badge after the Dock icon";
+    xdesktop::requestClose(preferences);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));
+
+    // A failed capture shows the tool's words; the badge updates it brings
+    // once the box is dismissed, with no launch meanwhile.
+    const QString boxTitle = QStringLiteral("Fennrow Screen Capture");
+    const auto failedCapture = [&](const std::function<void()>& whileOpen) {
+        choose(QStringLiteral("Take screen capture"), false);
+        const unsigned long box = xdesktop::waitForWindow(boxTitle);
+        EXPECT_NE(box, 0u) << "no message box";
+        if (!box)
+            return qsizetype(-1);
+        QTest::qWait(300); // the action's own badge update comes before the capture
+        const qsizetype before = launcher.counts.size();
+        whileOpen();
+        EXPECT_EQ(launcher.counts.size(), before) << "handled while the box is open";
+        xdesktop::key(box, QStringLiteral("Return"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !xdesktop::findWindow(boxTitle); }, 10000)) << "the box stays";
+        QTest::qWait(1000);
+        return launcher.counts.size() - before;
+    };
+    const qsizetype ofTheCapture = failedCapture([] { QTest::qWait(300); });
+    ASSERT_GT(ofTheCapture, 0);
+
+    const qsizetype withALaunch = failedCapture([&] {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(bundleExecutable, {});
+        EXPECT_TRUE(second.waitForFinished(15000)) << "the later launch did not end";
+        EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
+        QTest::qWait(500);
+    });
+    EXPECT_EQ(withALaunch, ofTheCapture + 1) << "the activation comes after the box, once";
+}

@@ -5,7 +5,6 @@
 #include "about/wAbout.h"
 #include "core/App.h"
 #include "core/WindowSettings.h"
-#include "update/UpdateLanguage.h"
 #include "update/VersionsCheckWindow.h"
 
 #include "support/Doubles.h"
@@ -94,17 +93,10 @@ TEST_P(TextsFit, InThePreferencesWindow)
 TEST_P(TextsFit, InTheUpdateWindowWithEveryStatusLine)
 {
     VersionsCheckWindow& window = VersionsCheckWindow::instance();
-    const QString statusLines[] = {
-        UpdateLanguage::langVersionsCheck0(),
-        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck1(),
-        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck2(),
-        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck3(),
-        UpdateLanguage::langError() + UpdateLanguage::langVersionsCheck4(),
-        UpdateLanguage::langVersionsCheck5(),
-    };
-    for (const QString& line : statusLines) {
-        window.InfoText()->setText(line);
-        EXPECT_EQ(cutTexts(window), QStringList{});
+    // The status line takes the room its text needs as a result shows it.
+    for (int code = 0; code <= 5; ++code) {
+        window.VersionSocket_Finished(window.VersionSocket(), code);
+        EXPECT_EQ(cutTexts(window), QStringList{}) << "code " << code;
     }
     window.Close();
 }

@@ -8,6 +8,8 @@
 #include "support/CleanSlate.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -30,6 +32,18 @@ int main(int argc, char* argv[])
     QTemporaryDir runtimeDir;
     QFile::setPermissions(runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+    // FENNROW_TEST_SCREEN=<width>x<height>: one offscreen screen of that size.
+    const QByteArray screen = qgetenv("FENNROW_TEST_SCREEN");
+    if (!screen.isEmpty() && qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QList<QByteArray> size = screen.split('x');
+        QFile config(runtimeDir.filePath(QStringLiteral("screens.json")));
+        if (size.size() == 2 && config.open(QIODevice::WriteOnly)) {
+            config.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": )" + size.at(0).trimmed()
+                         + R"(, "height": )" + size.at(1).trimmed() + R"(, "logicalDpi": 96, "dpr": 1}]})");
+            config.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
+        }
+    }
 
     ::testing::InitGoogleMock(&argc, argv);
     QApplication application(argc, argv);

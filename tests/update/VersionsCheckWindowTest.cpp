@@ -5,9 +5,14 @@
 #include "update/ModuleUpdater.h"
 #include "support/Doubles.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/QtPrinting.h"
 #include "support/Translation.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -128,7 +133,119 @@ QRect boundsOf(VersionsCheckWindow& w, const QString& name)
     return QRect(control->Left(), control->Top(), control->Width(), control->Height());
 }
 
+// What keeps a text of the window from being read: a visible text drawn over
+// another, cut by its control or by the window's edge. Labels are measured
+// where they draw their text, buttons and the text area by their frames.
+QStringList unreadableTexts(VersionsCheckWindow& w)
+{
+    QStringList problems;
+    QList<std::pair<QString, QRect>> drawn;
+    QWidget* content = w.content();
+    for (QWidget* widget : content->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(content))
+            continue;
+        const QString name = widget->objectName();
+        QRect text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->text().isEmpty())
+                continue;
+            const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            text = label->fontMetrics().boundingRect(label->contentsRect(), flags, label->text());
+            if (!label->contentsRect().contains(text))
+                problems << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
+                                .arg(name, label->text())
+                                .arg(text.width())
+                                .arg(text.height())
+                                .arg(label->contentsRect().width())
+                                .arg(label->contentsRect().height());
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+            if (button->fontMetrics().boundingRect(button->text()).width() + 2 * frame > button->width())
+                problems << name + QStringLiteral(" \"") + button->text() + QStringLiteral("\" is cut");
+            text = button->rect();
+        } else if (qobject_cast<QTextEdit*>(widget)) {
+            text = widget->rect();
+        } else {
+            continue;
+        }
+        const QRect inWindow(widget->mapTo(content, text.topLeft()), text.size());
+        if (!content->rect().contains(inWindow))
+            problems << name + QStringLiteral(" is drawn past the window's edge");
+        for (const auto& [other, rect] : drawn) {
+            if (rect.intersects(inWindow))
+                problems << name + QStringLiteral(" is drawn over ") + other;
+        }
+        drawn.append({name, inWindow});
+    }
+    return problems;
+}
+
 } // namespace
+
+TEST_F(UpdateWindow, EveryTextStaysReadableAfterAnyTwoResultsInEveryLanguage)
+{
+    // A language whose error lines outgrow the rows the status line has.
+    QTemporaryDir wordy;
+    const char* const longer[][2] = {
+        {"langError", "Erreur :"},
+        {"langVersionsCheck1", " Pas assez de param\u00E8tres pour la fonction CheckVersion() ; la v\u00E9rification "
+                               "des mises \u00E0 jour ne peut pas commencer"},
+        {"langVersionsCheck2", " CheckVersion() : adresse incorrecte ou serveur de mises \u00E0 jour indisponible pour "
+                               "le moment, veuillez r\u00E9essayer plus tard"},
+        {"langVersionsCheck3", " CheckUpdate() : format XML incorrect dans le fichier de versions ou fichier "
+                               "indisponible sur le serveur de mises \u00E0 jour"},
+        {"langVersionsCheck4", " CheckUpdate() : erreur de syntaxe dans le fichier de versions. Le fichier ne peut pas "
+                               "\u00EAtre lu ou les informations de version ne sont pas disponibles"},
+    };
+    QString messages;
+    for (const auto& [key, text] : longer)
+        messages += QStringLiteral("<message><source>%1</source><translation>%2</translation></message>\n")
+                        .arg(QLatin1String(key), QString::fromUtf8(text));
+    ASSERT_TRUE(compileTranslation(wordy.path(), QStringLiteral("fr"),
+                                   QStringLiteral("<context><name>UpdateLanguage</name>\n%1</context>\n").arg(messages)));
+
+    struct Language {
+        const char* code;
+        QString folder; // empty: the built-in English texts
+    };
+    const Language languages[] = {
+        {"en", {}},
+        {"de", QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations")},
+        {"fr", wordy.path()},
+    };
+    server.mode = LoopbackHttpServer::Mode::Hang;
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.code);
+        if (!language.folder.isEmpty()) {
+            ASSERT_TRUE(platform::LoadTranslations(language.folder, {QString::fromLatin1(language.code)}));
+        }
+        QPointer<VersionsCheckWindow> w = &VersionsCheckWindow::instance();
+        w->VersionSocket().pNewVersion = "27.10.100";
+        w->VersionSocket().pReleaseNotes = germanNotes;
+        w->VersionSocket().pReleaseNotesEN = "Larger pictures";
+        const auto result = [&](int code) {
+            w->VersionSocket_Finished(w->VersionSocket(), code);
+            return unreadableTexts(*w);
+        };
+        // A failure first: the product link is still hidden.
+        for (int code = 1; code <= 4; ++code)
+            EXPECT_EQ(result(code), QStringList{}) << "code " << code;
+        for (int first = 0; first <= 5; ++first) {
+            for (int second = 0; second <= 5; ++second) {
+                result(first);
+                EXPECT_EQ(result(second), QStringList{}) << "code " << first << " then " << second;
+            }
+        }
+        // Once the link is shown, a short status line leaves it where it belongs.
+        result(5);
+        EXPECT_EQ(boundsOf(*w, QStringLiteral("ProduktInfoText")), QRect(141, 90, 164, 20));
+        EXPECT_EQ(boundsOf(*w, QStringLiteral("InfoText")), QRect(141, 65, 277, 20));
+        EXPECT_EQ(w->InfoText()->font(), QApplication::font());
+        w->Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+        platform::UnloadTranslations();
+    }
+}
 
 TEST_F(UpdateWindow, IsBuiltAsLaidOutAndStartsACheckAsItOpens)
 {
@@ -148,7 +265,7 @@ TEST_F(UpdateWindow, IsBuiltAsLaidOutAndStartsACheckAsItOpens)
     const Geometry layout[] = {
         {"StaticText2", 141, 43, 80, 20},        {"CurVersionsText", 221, 43, 100, 20},
         {"AktuelleVersionText", 430, 43, 105, 20}, {"NewVersionText", 537, 43, 97, 20},
-        {"InfoText", 141, 65, 277, 55},          {"CheckButton", 430, 65, 174, 20},
+        {"InfoText", 141, 65, 277, 20},          {"CheckButton", 430, 65, 174, 20},
         {"ProduktInfoText", 141, 90, 164, 20},   {"StaticText4", 20, 138, 476, 20},
         {"InformationField", 20, 161, 586, 227}, {"DownloadBevelButton", 431, 400, 174, 20},
         {"Separator1", 0, 122, 626, 4},          {"Progress", 607, 67, 16, 16},
