@@ -10,10 +10,9 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cstring>
 #include <dirent.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -109,122 +108,43 @@ bool NSFileManagerMBS::isExecutableFile(const platform::FolderItem& item)
     return item.IsExecutable();
 }
 
-namespace {
-
-quint64 folderReads = 0;
-
-std::shared_ptr<const FileListMBS::Listing> readFolder(const std::string& path)
+FileListMBS::FileListMBS(const platform::FolderItem& folder, const QString&, int, int)
+    : folder_(folder.NativeBytes().toStdString())
 {
-    ++folderReads;
-    auto listing = std::make_shared<FileListMBS::Listing>();
-    listing->folder = path;
-    DIR* dir = ::opendir(path.c_str());
+    if (folder.isNull())
+        return;
+    DIR* dir = ::opendir(folder_.c_str());
     if (!dir)
-        return listing; // missing or unreadable: no entries
-    // The entry's type comes with the listing: no stat per file.
+        return; // missing or unreadable: no entries
+    // The entry's type comes with the listing: no stat per file. The names
+    // lie in one buffer, so a large folder costs no allocation per entry.
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        listing->entries.push_back({name, entry->d_type});
+        entries_.push_back({names_.size(), entry->d_type});
+        names_.append(name, std::strlen(name) + 1);
     }
     ::closedir(dir);
-    return listing;
-}
-
-// The last listing, kept while the kernel reports no change to its folder.
-class ListingCache {
-public:
-    ListingCache() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    ~ListingCache()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    std::shared_ptr<const FileListMBS::Listing> list(const std::string& path)
-    {
-        if (fd_ < 0)
-            return readFolder(path); // no change reports: read every time
-        const bool changed = drainEvents();
-        if (listing_ && watch_ >= 0 && listing_->folder == path && !changed)
-            return listing_;
-        if (watch_ >= 0 && watchedPath_ != path) {
-            ::inotify_rm_watch(fd_, watch_);
-            watch_ = -1;
-        }
-        // Watch before reading, so that a change during the read is seen next time.
-        watch_ = ::inotify_add_watch(fd_, path.c_str(),
-                                     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-                                         | IN_ONLYDIR);
-        watchedPath_ = watch_ >= 0 ? path : std::string();
-        listing_ = readFolder(path);
-        return listing_;
-    }
-
-private:
-    // Reads every pending change report; true when there was any. A report
-    // that the folder itself went away ends the watch.
-    bool drainEvents()
-    {
-        bool any = false;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            any = true;
-            for (ssize_t offset = 0; offset < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                if (event->wd == watch_ && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))) {
-                    if (!(event->mask & IN_IGNORED))
-                        ::inotify_rm_watch(fd_, watch_);
-                    watch_ = -1;
-                }
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return any;
-    }
-
-    int fd_ = -1;
-    int watch_ = -1;
-    std::string watchedPath_;
-    std::shared_ptr<const FileListMBS::Listing> listing_;
-};
-
-} // namespace
-
-FileListMBS::FileListMBS(const platform::FolderItem& folder, const QString&, int, int)
-{
-    if (folder.isNull())
-        return;
-    static ListingCache cache;
-    listing_ = cache.list(folder.NativeBytes().toStdString());
-}
-
-quint64 FileListMBS::FolderReads()
-{
-    return folderReads;
 }
 
 bool FileListMBS::Visible(qint64 index) const
 {
-    return index >= 0 && index < Count() && listing_->entries[static_cast<size_t>(index)].name.front() != '.';
+    return index >= 0 && index < Count() && names_[entries_[static_cast<size_t>(index)].name] != '.';
 }
 
 bool FileListMBS::Directory(qint64 index) const
 {
     if (index < 0 || index >= Count())
         return false;
-    const Entry& entry = listing_->entries[static_cast<size_t>(index)];
+    const Entry& entry = entries_[static_cast<size_t>(index)];
     if (entry.type == DT_DIR)
         return true;
     if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
         return false;
-    // A link follows its target, which can change without its folder
-    // changing; some file systems do not give the type at all.
+    // A link counts as what it leads to; some file systems do not give the
+    // type at all.
     struct stat info {};
-    const std::string path = listing_->folder + '/' + entry.name;
+    const std::string path = folder_ + '/' + (names_.c_str() + entry.name);
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,32 +66,24 @@ public:
     static bool isExecutableFile(const platform::FolderItem& item);
 };
 
-// A listing of a folder's entries, taken when it is made. A folder listed
-// before and unchanged since (the kernel reports every entry made, removed or
-// renamed in it) is not read again: the badge asks for the same folder several
-// times in one action.
+// A listing of a folder's entries, read from the disk when it is made: a
+// folder that has been replaced, reached through a link pointed elsewhere or
+// whose parent has been renamed shows what is there now.
 class FileListMBS {
 public:
     FileListMBS(const platform::FolderItem& folder, const QString& pattern = {}, int sortMode = 0, int options = 0);
-    qint64 Count() const { return listing_ ? static_cast<qint64>(listing_->entries.size()) : 0; }
+    qint64 Count() const { return static_cast<qint64>(entries_.size()); }
     // Not hidden: the name does not start with a point.
     bool Visible(qint64 index) const;
     // A folder, or a link to one.
     bool Directory(qint64 index) const;
 
-    // How often a folder's entries have been read from the disk in this
-    // process (for measurements and tests).
-    static quint64 FolderReads();
-
+private:
     struct Entry {
-        std::string name;
+        size_t name = 0;        // offset of the name in names_, ended by a zero byte
         unsigned char type = 0; // the directory entry's type (DT_*)
     };
-    struct Listing {
-        std::string folder;
-        std::vector<Entry> entries;
-    };
-
-private:
-    std::shared_ptr<const Listing> listing_;
+    std::string folder_;
+    std::string names_;
+    std::vector<Entry> entries_;
 };
