@@ -1,9 +1,12 @@
 #include "platform/DockAndFinder.h"
 
 #include "platform/Preferences.h"
+#include "platform/Runtime.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -22,44 +25,60 @@ namespace {
 const QString launcherEntryUri =
     QStringLiteral("application://") + QString::fromLatin1(BundleIdentifier) + QStringLiteral(".desktop");
 
-class LinuxDesktop final : public Desktop {
-public:
-    void setActivationPolicy(long) override {}
-
-    void setBadgeLabel(const QString& label) override
-    {
-        bool isNumber = false;
-        const qint64 count = label.toLongLong(&isNumber);
-        QDBusMessage update = QDBusMessage::createSignal(
-            QStringLiteral("/com/canonical/unity/launcherentry/fennrow"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-            QStringLiteral("Update"));
-        update << launcherEntryUri
-               << QVariantMap{{QStringLiteral("count"), isNumber ? count : 0},
-                              {QStringLiteral("count-visible"), isNumber && count > 0}};
-        QDBusConnection::sessionBus().send(update);
-    }
-
-    bool openFile(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
-
-    bool selectFile(const QString& path) override
-    {
-        QDBusMessage show = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        show << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(show, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-        // Without a file manager on the bus, its folder is the next best thing.
-        return openFile(QFileInfo(path).absolutePath());
-    }
-};
-
 } // namespace
+
+void FreedesktopDesktop::setBadgeLabel(const QString& label)
+{
+    bool isNumber = false;
+    const qint64 count = label.toLongLong(&isNumber);
+    QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/fennrow"),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    update << launcherEntryUri
+           << QVariantMap{{QStringLiteral("count"), isNumber ? count : 0},
+                          {QStringLiteral("count-visible"), isNumber && count > 0}};
+    QDBusConnection::sessionBus().send(update);
+}
+
+bool FreedesktopDesktop::openFile(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void FreedesktopDesktop::selectFile(const QString& path, std::function<void(bool)> answered)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !QCoreApplication::instance()) {
+        answered(openFile(folder));
+        return;
+    }
+    QDBusMessage show = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    show << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // The answer is awaited in the event loop: a file manager that hangs
+    // must not hold the application.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(show, fileManagerTimeoutMs_), QCoreApplication::instance());
+    const std::weak_ptr<FreedesktopDesktop*> self = self_;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, self, folder, answered = std::move(answered)] {
+                         watcher->deleteLater();
+                         const bool shown = !watcher->isError();
+                         const std::shared_ptr<FreedesktopDesktop*> desktop = self.lock();
+                         if (!desktop)
+                             return;
+                         dispatch([&] {
+                             // Without a file manager that answers, its folder is
+                             // the next best thing.
+                             answered(shown || (*desktop)->openFile(folder));
+                         });
+                     });
+}
 
 Desktop& Desktop::real()
 {
-    static LinuxDesktop desktop;
+    static FreedesktopDesktop desktop;
     return desktop;
 }
 
@@ -98,9 +117,13 @@ bool NSWorkspaceMBS::openFile(const platform::FolderItem& item)
     return !item.isNull() && platform::Desktop::instance().openFile(item.NativePath());
 }
 
-bool NSWorkspaceMBS::selectFile(const platform::FolderItem& item)
+void NSWorkspaceMBS::selectFile(const platform::FolderItem& item, std::function<void(bool)> answered)
 {
-    return !item.isNull() && platform::Desktop::instance().selectFile(item.NativePath());
+    if (item.isNull()) {
+        answered(false);
+        return;
+    }
+    platform::Desktop::instance().selectFile(item.NativePath(), std::move(answered));
 }
 
 bool NSFileManagerMBS::isExecutableFile(const platform::FolderItem& item)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,38 @@ public:
     virtual void setBadgeLabel(const QString& label) = 0;
     // Opens a file or folder with its default application.
     virtual bool openFile(const QString& path) = 0;
-    // Shows the file selected in a file-manager window.
-    virtual bool selectFile(const QString& path) = 0;
+    // Shows the file selected in a file-manager window. The desktop may
+    // answer later: `answered` is called once, on the main thread, with
+    // whether the file or at least its folder was shown.
+    virtual void selectFile(const QString& path, std::function<void(bool)> answered) = 0;
     static Desktop& real();
+};
+
+// The desktop of a freedesktop.org session: the badge as a launcher-entry
+// count, files opened by the desktop's opener, a file revealed by the file
+// manager on the session bus.
+class FreedesktopDesktop : public Desktop {
+public:
+    static constexpr int DefaultFileManagerTimeoutMs = 5000;
+
+    FreedesktopDesktop() = default;
+    FreedesktopDesktop(const FreedesktopDesktop&) = delete;
+    FreedesktopDesktop& operator=(const FreedesktopDesktop&) = delete;
+
+    void setActivationPolicy(long) override {}
+    void setBadgeLabel(const QString& label) override;
+    bool openFile(const QString& path) override;
+    // Asks the file manager without waiting for it; when it fails or gives
+    // no answer in time, the file's folder is opened instead.
+    void selectFile(const QString& path, std::function<void(bool)> answered) override;
+
+    // How long the file manager has to answer.
+    void setFileManagerTimeout(int milliseconds) { fileManagerTimeoutMs_ = milliseconds; }
+
+private:
+    int fileManagerTimeoutMs_ = DefaultFileManagerTimeoutMs;
+    // Lets answers that come after this object has gone find nobody.
+    std::shared_ptr<FreedesktopDesktop*> self_ = std::make_shared<FreedesktopDesktop*>(this);
 };
 
 } // namespace platform
@@ -58,7 +89,8 @@ private:
 class NSWorkspaceMBS {
 public:
     static bool openFile(const platform::FolderItem& item);
-    static bool selectFile(const platform::FolderItem& item);
+    // The answer comes when the file manager gives it (see Desktop::selectFile).
+    static void selectFile(const platform::FolderItem& item, std::function<void(bool)> answered);
 };
 
 class NSFileManagerMBS {
