@@ -50,8 +50,11 @@ void ShowFileInFinder(const platform::FolderItem& f)
 {
     if (!f.Exists())
         return;
-    if (!NSWorkspaceMBS::selectFile(f))
-        showCouldNotShowFolder();
+    // The file manager answers when it can; the application goes on meanwhile.
+    NSWorkspaceMBS::selectFile(f, [](bool shown) {
+        if (!shown)
+            showCouldNotShowFolder();
+    });
 }
 
 void ShowHelpBook()

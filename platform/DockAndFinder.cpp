@@ -1,19 +1,21 @@
 #include "platform/DockAndFinder.h"
 
 #include "platform/Preferences.h"
+#include "platform/Runtime.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cstring>
 #include <dirent.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -23,44 +25,60 @@ namespace {
 const QString launcherEntryUri =
     QStringLiteral("application://") + QString::fromLatin1(BundleIdentifier) + QStringLiteral(".desktop");
 
-class LinuxDesktop final : public Desktop {
-public:
-    void setActivationPolicy(long) override {}
-
-    void setBadgeLabel(const QString& label) override
-    {
-        bool isNumber = false;
-        const qint64 count = label.toLongLong(&isNumber);
-        QDBusMessage update = QDBusMessage::createSignal(
-            QStringLiteral("/com/canonical/unity/launcherentry/fennrow"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-            QStringLiteral("Update"));
-        update << launcherEntryUri
-               << QVariantMap{{QStringLiteral("count"), isNumber ? count : 0},
-                              {QStringLiteral("count-visible"), isNumber && count > 0}};
-        QDBusConnection::sessionBus().send(update);
-    }
-
-    bool openFile(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
-
-    bool selectFile(const QString& path) override
-    {
-        QDBusMessage show = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        show << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(show, QDBus::Block, 5000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-        // Without a file manager on the bus, its folder is the next best thing.
-        return openFile(QFileInfo(path).absolutePath());
-    }
-};
-
 } // namespace
+
+void FreedesktopDesktop::setBadgeLabel(const QString& label)
+{
+    bool isNumber = false;
+    const qint64 count = label.toLongLong(&isNumber);
+    QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/fennrow"),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    update << launcherEntryUri
+           << QVariantMap{{QStringLiteral("count"), isNumber ? count : 0},
+                          {QStringLiteral("count-visible"), isNumber && count > 0}};
+    QDBusConnection::sessionBus().send(update);
+}
+
+bool FreedesktopDesktop::openFile(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void FreedesktopDesktop::selectFile(const QString& path, std::function<void(bool)> answered)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !QCoreApplication::instance()) {
+        answered(openFile(folder));
+        return;
+    }
+    QDBusMessage show = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    show << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // The answer is awaited in the event loop: a file manager that hangs
+    // must not hold the application.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(show, fileManagerTimeoutMs_), QCoreApplication::instance());
+    const std::weak_ptr<FreedesktopDesktop*> self = self_;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, self, folder, answered = std::move(answered)] {
+                         watcher->deleteLater();
+                         const bool shown = !watcher->isError();
+                         const std::shared_ptr<FreedesktopDesktop*> desktop = self.lock();
+                         if (!desktop)
+                             return;
+                         dispatch([&] {
+                             // Without a file manager that answers, its folder is
+                             // the next best thing.
+                             answered(shown || (*desktop)->openFile(folder));
+                         });
+                     });
+}
 
 Desktop& Desktop::real()
 {
-    static LinuxDesktop desktop;
+    static FreedesktopDesktop desktop;
     return desktop;
 }
 
@@ -99,9 +117,13 @@ bool NSWorkspaceMBS::openFile(const platform::FolderItem& item)
     return !item.isNull() && platform::Desktop::instance().openFile(item.NativePath());
 }
 
-bool NSWorkspaceMBS::selectFile(const platform::FolderItem& item)
+void NSWorkspaceMBS::selectFile(const platform::FolderItem& item, std::function<void(bool)> answered)
 {
-    return !item.isNull() && platform::Desktop::instance().selectFile(item.NativePath());
+    if (item.isNull()) {
+        answered(false);
+        return;
+    }
+    platform::Desktop::instance().selectFile(item.NativePath(), std::move(answered));
 }
 
 bool NSFileManagerMBS::isExecutableFile(const platform::FolderItem& item)
@@ -109,122 +131,43 @@ bool NSFileManagerMBS::isExecutableFile(const platform::FolderItem& item)
     return item.IsExecutable();
 }
 
-namespace {
-
-quint64 folderReads = 0;
-
-std::shared_ptr<const FileListMBS::Listing> readFolder(const std::string& path)
+FileListMBS::FileListMBS(const platform::FolderItem& folder, const QString&, int, int)
+    : folder_(folder.NativeBytes().toStdString())
 {
-    ++folderReads;
-    auto listing = std::make_shared<FileListMBS::Listing>();
-    listing->folder = path;
-    DIR* dir = ::opendir(path.c_str());
+    if (folder.isNull())
+        return;
+    DIR* dir = ::opendir(folder_.c_str());
     if (!dir)
-        return listing; // missing or unreadable: no entries
-    // The entry's type comes with the listing: no stat per file.
+        return; // missing or unreadable: no entries
+    // The entry's type comes with the listing: no stat per file. The names
+    // lie in one buffer, so a large folder costs no allocation per entry.
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        listing->entries.push_back({name, entry->d_type});
+        entries_.push_back({names_.size(), entry->d_type});
+        names_.append(name, std::strlen(name) + 1);
     }
     ::closedir(dir);
-    return listing;
-}
-
-// The last listing, kept while the kernel reports no change to its folder.
-class ListingCache {
-public:
-    ListingCache() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-    ~ListingCache()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    std::shared_ptr<const FileListMBS::Listing> list(const std::string& path)
-    {
-        if (fd_ < 0)
-            return readFolder(path); // no change reports: read every time
-        const bool changed = drainEvents();
-        if (listing_ && watch_ >= 0 && listing_->folder == path && !changed)
-            return listing_;
-        if (watch_ >= 0 && watchedPath_ != path) {
-            ::inotify_rm_watch(fd_, watch_);
-            watch_ = -1;
-        }
-        // Watch before reading, so that a change during the read is seen next time.
-        watch_ = ::inotify_add_watch(fd_, path.c_str(),
-                                     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-                                         | IN_ONLYDIR);
-        watchedPath_ = watch_ >= 0 ? path : std::string();
-        listing_ = readFolder(path);
-        return listing_;
-    }
-
-private:
-    // Reads every pending change report; true when there was any. A report
-    // that the folder itself went away ends the watch.
-    bool drainEvents()
-    {
-        bool any = false;
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
-            if (length <= 0)
-                break;
-            any = true;
-            for (ssize_t offset = 0; offset < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                if (event->wd == watch_ && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))) {
-                    if (!(event->mask & IN_IGNORED))
-                        ::inotify_rm_watch(fd_, watch_);
-                    watch_ = -1;
-                }
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return any;
-    }
-
-    int fd_ = -1;
-    int watch_ = -1;
-    std::string watchedPath_;
-    std::shared_ptr<const FileListMBS::Listing> listing_;
-};
-
-} // namespace
-
-FileListMBS::FileListMBS(const platform::FolderItem& folder, const QString&, int, int)
-{
-    if (folder.isNull())
-        return;
-    static ListingCache cache;
-    listing_ = cache.list(folder.NativeBytes().toStdString());
-}
-
-quint64 FileListMBS::FolderReads()
-{
-    return folderReads;
 }
 
 bool FileListMBS::Visible(qint64 index) const
 {
-    return index >= 0 && index < Count() && listing_->entries[static_cast<size_t>(index)].name.front() != '.';
+    return index >= 0 && index < Count() && names_[entries_[static_cast<size_t>(index)].name] != '.';
 }
 
 bool FileListMBS::Directory(qint64 index) const
 {
     if (index < 0 || index >= Count())
         return false;
-    const Entry& entry = listing_->entries[static_cast<size_t>(index)];
+    const Entry& entry = entries_[static_cast<size_t>(index)];
     if (entry.type == DT_DIR)
         return true;
     if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
         return false;
-    // A link follows its target, which can change without its folder
-    // changing; some file systems do not give the type at all.
+    // A link counts as what it leads to; some file systems do not give the
+    // type at all.
     struct stat info {};
-    const std::string path = listing_->folder + '/' + entry.name;
+    const std::string path = folder_ + '/' + (names_.c_str() + entry.name);
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +22,38 @@ public:
     virtual void setBadgeLabel(const QString& label) = 0;
     // Opens a file or folder with its default application.
     virtual bool openFile(const QString& path) = 0;
-    // Shows the file selected in a file-manager window.
-    virtual bool selectFile(const QString& path) = 0;
+    // Shows the file selected in a file-manager window. The desktop may
+    // answer later: `answered` is called once, on the main thread, with
+    // whether the file or at least its folder was shown.
+    virtual void selectFile(const QString& path, std::function<void(bool)> answered) = 0;
     static Desktop& real();
+};
+
+// The desktop of a freedesktop.org session: the badge as a launcher-entry
+// count, files opened by the desktop's opener, a file revealed by the file
+// manager on the session bus.
+class FreedesktopDesktop : public Desktop {
+public:
+    static constexpr int DefaultFileManagerTimeoutMs = 5000;
+
+    FreedesktopDesktop() = default;
+    FreedesktopDesktop(const FreedesktopDesktop&) = delete;
+    FreedesktopDesktop& operator=(const FreedesktopDesktop&) = delete;
+
+    void setActivationPolicy(long) override {}
+    void setBadgeLabel(const QString& label) override;
+    bool openFile(const QString& path) override;
+    // Asks the file manager without waiting for it; when it fails or gives
+    // no answer in time, the file's folder is opened instead.
+    void selectFile(const QString& path, std::function<void(bool)> answered) override;
+
+    // How long the file manager has to answer.
+    void setFileManagerTimeout(int milliseconds) { fileManagerTimeoutMs_ = milliseconds; }
+
+private:
+    int fileManagerTimeoutMs_ = DefaultFileManagerTimeoutMs;
+    // Lets answers that come after this object has gone find nobody.
+    std::shared_ptr<FreedesktopDesktop*> self_ = std::make_shared<FreedesktopDesktop*>(this);
 };
 
 } // namespace platform
@@ -59,7 +89,8 @@ private:
 class NSWorkspaceMBS {
 public:
     static bool openFile(const platform::FolderItem& item);
-    static bool selectFile(const platform::FolderItem& item);
+    // The answer comes when the file manager gives it (see Desktop::selectFile).
+    static void selectFile(const platform::FolderItem& item, std::function<void(bool)> answered);
 };
 
 class NSFileManagerMBS {
@@ -67,32 +98,24 @@ public:
     static bool isExecutableFile(const platform::FolderItem& item);
 };
 
-// A listing of a folder's entries, taken when it is made. A folder listed
-// before and unchanged since (the kernel reports every entry made, removed or
-// renamed in it) is not read again: the badge asks for the same folder several
-// times in one action.
+// A listing of a folder's entries, read from the disk when it is made: a
+// folder that has been replaced, reached through a link pointed elsewhere or
+// whose parent has been renamed shows what is there now.
 class FileListMBS {
 public:
     FileListMBS(const platform::FolderItem& folder, const QString& pattern = {}, int sortMode = 0, int options = 0);
-    qint64 Count() const { return listing_ ? static_cast<qint64>(listing_->entries.size()) : 0; }
+    qint64 Count() const { return static_cast<qint64>(entries_.size()); }
     // Not hidden: the name does not start with a point.
     bool Visible(qint64 index) const;
     // A folder, or a link to one.
     bool Directory(qint64 index) const;
 
-    // How often a folder's entries have been read from the disk in this
-    // process (for measurements and tests).
-    static quint64 FolderReads();
-
+private:
     struct Entry {
-        std::string name;
+        size_t name = 0;        // offset of the name in names_, ended by a zero byte
         unsigned char type = 0; // the directory entry's type (DT_*)
     };
-    struct Listing {
-        std::string folder;
-        std::vector<Entry> entries;
-    };
-
-private:
-    std::shared_ptr<const Listing> listing_;
+    std::string folder_;
+    std::string names_;
+    std::vector<Entry> entries_;
 };

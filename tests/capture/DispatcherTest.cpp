@@ -313,8 +313,8 @@ TEST_F(Dispatcher, EveryActionRefreshesTheBadgeFirstWhenTheDockIconIsShown)
 }
 
 // The badge is refreshed before the command, after a capture and by the
-// rebuilt status item; the folder is read only where it has changed.
-TEST_F(Dispatcher, TheBadgeReadsTheCaptureFolderOnlyWhereItChanged)
+// rebuilt status item, each time with what the folder holds then.
+TEST_F(Dispatcher, TheBadgeCountsTheCaptureFolderAtEachRefresh)
 {
     TempHome home;
     FakeCaptureTool tool;
@@ -325,24 +325,18 @@ TEST_F(Dispatcher, TheBadgeReadsTheCaptureFolderOnlyWhereItChanged)
     choose(6); // the first count
     desktop.badges.clear();
 
-    quint64 before = FileListMBS::FolderReads();
     choose(6);
-    EXPECT_EQ(FileListMBS::FolderReads() - before, 0u) << "an option changes nothing in the folder";
     EXPECT_EQ(desktop.badges, (QStringList{"", ""}));
 
-    before = FileListMBS::FolderReads();
     desktop.badges.clear();
     choose(0);
     ASSERT_EQ(tool.runs(), 1);
-    EXPECT_EQ(FileListMBS::FolderReads() - before, 1u) << "once per capture, after its file is there";
     EXPECT_EQ(desktop.badges, (QStringList{"", "1", "1"})) << "before the capture, after it, and by the rebuild";
 
     // A file put there by someone else shows at the start of the next action.
     home.writeFile(QStringLiteral("Pictures/Fennrow Screen Capture/other.png"));
-    before = FileListMBS::FolderReads();
     desktop.badges.clear();
     choose(6);
-    EXPECT_EQ(FileListMBS::FolderReads() - before, 1u);
     EXPECT_EQ(desktop.badges, (QStringList{"2", "2"}));
 }
 

@@ -20,11 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -357,6 +361,25 @@ TEST(HungNotificationService, CapturesDoNotWaitForIt)
     EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+// The notification service is asked only what the bus itself knows, so a
+// service that hangs does not hold the preferences window's check box.
+TEST(HungNotificationService, TickingNotificationsOnDoesNotWaitForIt)
+{
+    const PrivateBus& bus = sessionBus();
+    ServerProcess server(bus.address());
+    ASSERT_TRUE(server.ready());
+    server.stop();
+    doubles::MessageBox messages;
+    Module1::EnableNotify = true;
+
+    QElapsedTimer timer;
+    timer.start();
+    platform::dispatch([] { Module1::ActivateNotify(); });
+    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_FALSE(platform::quitting());
+}
+
 // A server may send the user's click before the answer that names the
 // notification's id: the click still reaches the delegate.
 TEST(NotificationService, AClickThatComesBeforeTheIdIsMatched)
@@ -378,6 +401,134 @@ TEST(NotificationService, AClickThatComesBeforeTheIdIsMatched)
     EXPECT_EQ(delegate.activations[0].notification, mine);
     EXPECT_EQ(delegate.activations[0].type, 1);
     EXPECT_EQ(delegate.activations[1].notification->Title, "Second");
+}
+
+// ---- revealing a file through the file manager ------------------------------
+
+namespace {
+
+// The session's desktop as the application has it, with the folder opener
+// recorded instead of run, and a file manager that gets half a second.
+struct SessionDesktop final : platform::FreedesktopDesktop {
+    SessionDesktop()
+    {
+        setFileManagerTimeout(500);
+        platform::Desktop::setInstance(this);
+    }
+    ~SessionDesktop() override { platform::Desktop::setInstance(nullptr); }
+    bool openFile(const QString& path) override
+    {
+        opened << path;
+        return opens;
+    }
+    QStringList opened;
+    bool opens = true;
+};
+
+// The longest a timer of the main thread fired late while it lived.
+class Lateness : public QObject {
+public:
+    static constexpr int intervalMs = 20;
+    Lateness()
+    {
+        clock_.start();
+        timer_.setInterval(intervalMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.elapsed();
+            worst = std::max(worst, now - last_ - intervalMs);
+            last_ = now;
+        });
+        timer_.start();
+    }
+    qint64 worst = 0;
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    qint64 last_ = 0;
+};
+
+} // namespace
+
+TEST(FileManagerReveal, AsksTheFileManagerAndOpensTheFolderWhenItFails)
+{
+    enum class Manager { Answers, Hangs, Absent };
+    struct Case {
+        const char* what;
+        Manager manager;
+        bool folderOpens;
+        bool asked;
+        bool folderOpened;
+        bool answer;
+    };
+    const Case cases[] = {
+        {"a file manager that answers", Manager::Answers, true, true, false, true},
+        {"a file manager that hangs", Manager::Hangs, true, true, true, true},
+        {"a file manager that hangs, folder that cannot be opened", Manager::Hangs, false, true, true, false},
+        {"no file manager", Manager::Absent, true, false, true, true},
+        {"no file manager, folder that cannot be opened", Manager::Absent, false, false, true, false},
+    };
+    const PrivateBus& bus = sessionBus();
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/shot 1.png");
+    QFile(file).open(QIODevice::WriteOnly);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionDesktop desktop;
+        desktop.opens = c.folderOpens;
+        std::optional<FileManager> manager;
+        if (c.manager != Manager::Absent) {
+            manager.emplace(bus.connection());
+            manager->hangs = c.manager == Manager::Hangs;
+        }
+        std::optional<bool> answer;
+        NSWorkspaceMBS::selectFile(platform::FolderItem(file), [&](bool shown) { answer = shown; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_EQ(*answer, c.answer);
+        if (manager) {
+            EXPECT_EQ(manager->shown, QStringList{QUrl::fromLocalFile(file).toString()});
+        }
+        EXPECT_EQ(desktop.opened, c.folderOpened ? QStringList{dir.path()} : QStringList());
+    }
+}
+
+// A click while the file manager hangs: the application goes on painting and
+// answering, and opens the folder, or says it could not, once the file
+// manager has had its time.
+TEST_F(NotificationRoundTrip, AClickWhileTheFileManagerHangsHoldsNothingUp)
+{
+    TempHome home;
+    FakeCaptureTool tool;
+    doubles::MessageBox messages;
+    doubles::Screens screens;
+    doubles::Clock clock{QDateTime(QDate(2026, 6, 8), QTime(4, 38, 40))};
+    SessionDesktop desktop;
+    FileManager fileManager(bus.connection());
+    fileManager.hangs = true;
+    App& app = App::instance();
+    app.m = std::make_shared<NSUserNotificationCenterMBS>();
+    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
+    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
+    Module1::EnableNotify = true;
+    platform::dispatch([&] { app.TakeScreenshot(); });
+    ASSERT_TRUE(waitForCalls(1));
+    const uint id = server.calls().front().id;
+    const QString folder = home.pictures() + QStringLiteral("/Fennrow Screen Capture");
+
+    const Lateness lateness;
+    server.actionInvoked(id, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.isEmpty(); }, 5000));
+    EXPECT_EQ(fileManager.shown,
+              QStringList{QUrl::fromLocalFile(folder + QStringLiteral("/FennrowScr_2026-06-08-043840.png")).toString()});
+    EXPECT_EQ(desktop.opened, QStringList{folder});
+    EXPECT_TRUE(messages.shown.isEmpty());
+
+    desktop.opens = false;
+    server.actionInvoked(id, QStringLiteral("default"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(messages.shown, QStringList{QStringLiteral("Could not show folder in finder: ") + folder});
+    EXPECT_EQ(fileManager.shown.size(), 2);
+    EXPECT_LT(lateness.worst, 200) << "the application waited for the file manager";
 }
 
 // The desktop shows every notification; only while the application is in

@@ -160,42 +160,76 @@ TEST_F(CaptureFolder, BadgeCountByKindOfEntry)
     }
 }
 
-// The badge is asked for the same folder several times in one action; an
-// unchanged folder is not read again, and every change is seen at once.
-TEST_F(CaptureFolder, BadgeReadsTheFolderOnlyAfterItChanged)
+// Every count lists the folder the path names now: each change shows at the
+// next count, whatever happened to the folder, its parent or a link to it.
+TEST_F(CaptureFolder, BadgeFollowsEveryChangeOfTheFolder)
 {
     Module1::CheckOutputFolder();
     const QString f = folder();
-    const auto write = [&](const QString& name) { QFile(f + QLatin1Char('/') + name).open(QIODevice::WriteOnly); };
-    write(QStringLiteral("a.png"));
+    const QString pictures = home.pictures();
+    const auto write = [](const QString& in, const QString& name) {
+        QDir().mkpath(in);
+        QFile(in + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
+    };
+    const auto capture = [&](const QString& name) {
+        Module1::CheckOutputFolder(); // as every capture does first
+        write(f, name);
+    };
+    const auto pointLink = [&](const QString& target) {
+        QFile::remove(f);
+        QFile::link(target, f);
+    };
+    const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+    const QString another = home.path() + QStringLiteral("/another");
+    capture(QStringLiteral("a.png"));
 
     struct Step {
         const char* what;
         std::function<void()> change;
         const char* label;
-        quint64 reads;
     };
     const std::vector<Step> steps{
-        {"first count", [] {}, "1", 1},
-        {"unchanged", [] {}, "1", 0},
-        {"unchanged, folder resolved again", [] { Module1::CheckOutputFolder(); }, "1", 0},
-        {"file added", [&] { write(QStringLiteral("b.png")); }, "2", 1},
-        {"hidden file made visible", [&] { write(QStringLiteral(".c")); QFile::rename(f + "/.c", f + "/c"); }, "3", 1},
-        {"file removed", [&] { QFile::remove(f + "/a.png"); }, "2", 1},
-        {"file moved out", [&] { QFile::rename(f + "/b.png", home.pictures() + "/b.png"); }, "1", 1},
-        {"unchanged again", [] {}, "1", 0},
-        {"folder removed", [&] { QDir(f).removeRecursively(); }, "", 1},
-        {"folder made anew", [&] { QDir().mkpath(f); write(QStringLiteral("d.png")); write(QStringLiteral("e.png")); }, "2", 1},
-        {"unchanged after it came back", [] {}, "2", 0},
-        {"folder renamed away", [&] { QDir().rename(f, f + QStringLiteral(" old")); }, "", 1},
+        {"first count", [] {}, "1"},
+        {"unchanged", [] {}, "1"},
+        {"file added", [&] { write(f, QStringLiteral("b.png")); }, "2"},
+        {"hidden file made visible", [&] { write(f, QStringLiteral(".c")); QFile::rename(f + "/.c", f + "/c"); }, "3"},
+        {"file removed", [&] { QFile::remove(f + "/a.png"); }, "2"},
+        {"file moved out", [&] { QFile::rename(f + "/b.png", pictures + "/b.png"); }, "1"},
+        {"folder removed", [&] { QDir(f).removeRecursively(); }, ""},
+        {"folder made anew", [&] { capture(QStringLiteral("d.png")); write(f, QStringLiteral("e.png")); }, "2"},
+        {"folder renamed away", [&] { QDir().rename(f, f + QStringLiteral(" old")); }, ""},
+        {"capture into a new folder", [&] { capture(QStringLiteral("f.png")); }, "1"},
+        {"folder replaced by one with other files", [&] {
+             write(f + QStringLiteral(" new"), QStringLiteral("g.png"));
+             write(f + QStringLiteral(" new"), QStringLiteral("h.png"));
+             QDir().rename(f, f + QStringLiteral(" older"));
+             QDir().rename(f + QStringLiteral(" new"), f);
+         }, "2"},
+        {"Pictures folder replaced", [&] {
+             QDir().rename(pictures, pictures + QStringLiteral(" old"));
+             write(another + QLatin1Char('/') + folderName, QStringLiteral("i.png"));
+             QDir().rename(another, pictures);
+         }, "1"},
+        {"Pictures folder renamed away", [&] { QDir().rename(pictures, pictures + QStringLiteral(" gone")); }, ""},
+        {"capture into the Pictures folder made anew", [&] { capture(QStringLiteral("j.png")); }, "1"},
+        {"capture folder made a link", [&] {
+             for (const char* name : {"k.png", "l.png", "m.png", "n.png"})
+                 write(elsewhere + QStringLiteral("/one"), QLatin1String(name));
+             QDir(f).removeRecursively();
+             pointLink(elsewhere + QStringLiteral("/one"));
+         }, "4"},
+        {"link pointed elsewhere", [&] {
+             write(elsewhere + QStringLiteral("/two"), QStringLiteral("o.png"));
+             pointLink(elsewhere + QStringLiteral("/two"));
+         }, "1"},
+        {"capture through the link", [&] { capture(QStringLiteral("p.png")); }, "2"},
+        {"link pointed at nothing", [&] { pointLink(elsewhere + QStringLiteral("/three")); }, ""},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        const quint64 before = FileListMBS::FolderReads();
         Module1::SetDockScrCount();
         EXPECT_EQ(desktop.badges.last(), QLatin1String(step.label));
-        EXPECT_EQ(FileListMBS::FolderReads() - before, step.reads);
     }
 }
 

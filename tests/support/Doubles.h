@@ -95,11 +95,11 @@ struct Desktop final : platform::Desktop {
         calls << QStringLiteral("open ") + path;
         return answer;
     }
-    bool selectFile(const QString& path) override
+    void selectFile(const QString& path, std::function<void(bool)> answered) override
     {
         selected << path;
         calls << QStringLiteral("select ") + path;
-        return answer;
+        answered(answer);
     }
     QList<long> policies;
     QStringList badges;

@@ -154,16 +154,23 @@ void NotificationServer::invoke(uint id, const QString& action)
     emit ActionInvoked(id, action);
 }
 
-FileManager::FileManager(const QDBusConnection& bus)
+FileManager::FileManager(const QDBusConnection& bus) : bus_(bus)
 {
-    QDBusConnection(bus).registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this,
-                                        QDBusConnection::ExportAllSlots);
-    QDBusConnection(bus).registerService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus_.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this, QDBusConnection::ExportAllSlots);
+    bus_.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+}
+
+FileManager::~FileManager()
+{
+    bus_.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+    bus_.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
 
 void FileManager::ShowItems(const QStringList& uris, const QString&)
 {
     shown << uris;
+    if (hangs)
+        setDelayedReply(true); // and no reply ever comes
 }
 
 void FileManager::ShowFolders(const QStringList& uris, const QString&)

@@ -116,20 +116,27 @@ private:
     uint nextId_ = 1;
 };
 
-// The file manager: records the items it is asked to show.
-class FileManager : public QObject {
+// The file manager: records the items it is asked to show. One that hangs
+// takes the call and never answers it.
+class FileManager : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 
 public:
     explicit FileManager(const QDBusConnection& bus);
+    // The file manager leaves the bus.
+    ~FileManager() override;
     QStringList shown;
     QStringList opened;
+    bool hangs = false;
 
 public slots:
     void ShowItems(const QStringList& uris, const QString& startupId);
     void ShowFolders(const QStringList& uris, const QString& startupId);
     void ShowItemProperties(const QStringList& uris, const QString& startupId);
+
+private:
+    QDBusConnection bus_;
 };
 
 // Listens for com.canonical.Unity.LauncherEntry updates.
