@@ -12,8 +12,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <unistd.h>
-
 namespace platform {
 
 namespace {
@@ -41,24 +39,7 @@ Application* Application::current()
 
 FolderItem Application::ExecutableFile() const
 {
-    if (executable_)
-        return executable_;
-    const FolderItem reported(QCoreApplication::applicationFilePath());
-    if (reported.Exists())
-        return reported;
-#ifdef Q_OS_LINUX
-    // Qt's text form of a path that is no valid UTF-8 names no file: ask the
-    // system for the bytes.
-    QByteArray path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
-    if (length > 0 && length < path.size()) {
-        path.truncate(length);
-        const FolderItem native = FolderItem::FromNativeBytes(path);
-        if (native.Exists())
-            return native;
-    }
-#endif
-    return reported;
+    return executable_ ? executable_ : Bundle::RunningExecutable();
 }
 
 void dispatch(const std::function<void()>& handler)
@@ -131,7 +112,7 @@ void presentToDesktop(const Application& app)
     QIcon icon;
     for (const char* name : {"Screencapture16", "Screencapture32", "Screencapture128_About", "fennrow-screen-capture"})
         icon.addPixmap(QPixmap::fromImage(
-            ReadPngFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")).NativePath())));
+            ReadPngFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")))));
     QGuiApplication::setWindowIcon(icon);
 }
 
@@ -146,7 +127,7 @@ int run(Application& app)
 
     presentToDesktop(app);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    LoadTranslations(Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(),
+    LoadTranslations(Bundle::ReachablePath(Bundle::ResourcesFolder().Child(QStringLiteral("translations"))),
                      Locale::instance().preferredLanguages());
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                      [&app](Qt::ApplicationState state) {
