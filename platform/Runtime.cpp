@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace platform {
 
 namespace {
@@ -122,8 +124,16 @@ int run(Application& app)
     // it has shown anything.
     auto* instance = new SingleInstance(QDBusConnection::sessionBus(), SingleInstance::serviceName(),
                                         [&app] { dispatch([&app] { app.Event_Activated(); }); }, qGuiApp);
-    if (instance->claim() == SingleInstance::Claim::HandedOver)
+    switch (instance->claim()) {
+    case SingleInstance::Claim::HandedOver:
         return 0;
+    case SingleInstance::Claim::Foreign:
+        std::fprintf(stderr, "%s\n", instance->foreignOwner().toLocal8Bit().constData());
+        return 1;
+    case SingleInstance::Claim::Owner:
+    case SingleInstance::Claim::NoBus:
+        break;
+    }
 
     presentToDesktop(app);
     QGuiApplication::setQuitOnLastWindowClosed(false);
