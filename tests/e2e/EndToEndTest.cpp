@@ -364,8 +364,8 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
         const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
         // The program itself is copied, so that the system names it by the
         // folder's bytes; the rest of the bundle is reached through links.
-        const fs::path contents =
-            fs::path((QFile::encodeName(dir.path()) + '/' + folderName).toStdString()) / "Fennrow Screen Capture.app" / "Contents";
+        const fs::path folder = (QFile::encodeName(dir.path()) + '/' + folderName).toStdString();
+        const fs::path contents = folder / "Fennrow Screen Capture.app" / "Contents";
         fs::create_directories(contents / "MacOS");
         const fs::path program = contents / "MacOS" / "Fennrow Screen Capture";
         fs::copy_file(QFile::encodeName(bundleExecutable).toStdString(), program);
@@ -378,10 +378,8 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         // No QString names the program: the shell makes its path's bytes.
-        app.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("exec ")
-                       + platform::FolderItem::FromNativeBytes(QByteArray::fromStdString(program.string())).ShellPath()});
+        const QString word = platform::FolderItem::FromNativeBytes(QByteArray(program.c_str())).ShellPath();
+        app.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + word});
         ASSERT_TRUE(app.waitForStarted(5000));
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.items.size() > registered; }, 20000))
@@ -391,9 +389,8 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(root = menu.layout()).children.isEmpty(); }, 20000));
         QStringList withoutIcon;
         for (const DBusMenuEntry& entry : root.children) {
-            if (!entry.isSeparator() && !QImage::fromData(entry.properties.value(QStringLiteral("icon-data")).toByteArray()).isNull())
-                continue;
-            if (!entry.isSeparator())
+            const QByteArray icon = entry.properties.value(QStringLiteral("icon-data")).toByteArray();
+            if (!entry.isSeparator() && QImage::fromData(icon).isNull())
                 withoutIcon << entry.label();
         }
         EXPECT_EQ(withoutIcon, QStringList()) << "every entry of the status menu has its picture";

@@ -240,9 +240,9 @@ TEST(BundleInAFolderOfBytes, YieldsEveryPictureAndItsTranslations)
         const QString translations =
             platform::Bundle::ReachablePath(platform::Bundle::ResourcesFolder().Child(QStringLiteral("translations")));
         ASSERT_TRUE(platform::LoadTranslations(translations, {QStringLiteral("de-DE")}));
-        EXPECT_EQ(platform::LocalizedString(QStringLiteral("ModuleLanguage.langSettings"), QStringLiteral("Preferences"),
-                                            QString()),
-                  QStringLiteral("Einstellungen"));
+        const QString settings = platform::LocalizedString(QStringLiteral("ModuleLanguage.langSettings"),
+                                                           QStringLiteral("Preferences"), QString());
+        EXPECT_EQ(settings, QStringLiteral("Einstellungen"));
         platform::UnloadTranslations();
     }
     EXPECT_EQ(complaints, QStringList());
