@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderItem.h"
 #include "platform/Replaceable.h"
 
 #include <QImage>
@@ -27,6 +28,6 @@ PictureRef BundlePicture(const QString& name);
 // A PNG file as an image; null when it cannot be read. Read by the built-in
 // PNG reader alone: a plain QImage(path) asks every image format plugin
 // first, which loads all of them and their libraries at start-up.
-QImage ReadPngFile(const QString& path);
+QImage ReadPngFile(const FolderItem& file);
 
 } // namespace platform

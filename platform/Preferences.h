@@ -13,6 +13,8 @@ inline constexpr char BundleIdentifier[] = "example.tamrix.FennrowScreenCapture"
 
 // The settings of preferences domain `domain`: a file of its own under the
 // user's configuration folder. Changes are written when the object goes.
+// Null when something other than a regular file (or a link to one) is at the
+// file's path: a FIFO there would hold up every read and write.
 std::unique_ptr<QSettings> openPreferences(const QString& domain);
 // That file's path.
 QString preferencesFile(const QString& domain);
@@ -66,5 +68,6 @@ public:
     // The value stored under `key`, as the file holds it (a Boolean may come
     // back as the text "true" or "false"); an invalid value when the key is
     // missing or the file cannot be read or is damaged. Reading never writes.
+    // A file that is no regular file is said on standard error.
     QVariant CopyAppValue(const CFStringMBS& key, const CFStringMBS& application) const;
 };

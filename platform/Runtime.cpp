@@ -12,7 +12,7 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include <unistd.h>
+#include <cstdio>
 
 namespace platform {
 
@@ -54,24 +54,7 @@ Application* Application::current()
 
 FolderItem Application::ExecutableFile() const
 {
-    if (executable_)
-        return executable_;
-    const FolderItem reported(QCoreApplication::applicationFilePath());
-    if (reported.Exists())
-        return reported;
-#ifdef Q_OS_LINUX
-    // Qt's text form of a path that is no valid UTF-8 names no file: ask the
-    // system for the bytes.
-    QByteArray path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
-    if (length > 0 && length < path.size()) {
-        path.truncate(length);
-        const FolderItem native = FolderItem::FromNativeBytes(path);
-        if (native.Exists())
-            return native;
-    }
-#endif
-    return reported;
+    return executable_ ? executable_ : Bundle::RunningExecutable();
 }
 
 void dispatch(const std::function<void()>& handler)
@@ -157,7 +140,7 @@ void presentToDesktop(const Application& app)
     QIcon icon;
     for (const char* name : {"Screencapture16", "Screencapture32", "Screencapture128_About", "fennrow-screen-capture"})
         icon.addPixmap(QPixmap::fromImage(
-            ReadPngFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")).NativePath())));
+            ReadPngFile(Bundle::ResourcesFolder().Child(QString::fromLatin1(name) + QStringLiteral(".png")))));
     QGuiApplication::setWindowIcon(icon);
 }
 
@@ -167,12 +150,20 @@ int run(Application& app)
     // it has shown anything.
     auto* instance = new SingleInstance(QDBusConnection::sessionBus(), SingleInstance::serviceName(),
                                         [&app] { raiseActivation(app); }, qGuiApp);
-    if (instance->claim() == SingleInstance::Claim::HandedOver)
+    switch (instance->claim()) {
+    case SingleInstance::Claim::HandedOver:
         return 0;
+    case SingleInstance::Claim::Foreign:
+        std::fprintf(stderr, "%s\n", instance->foreignOwner().toLocal8Bit().constData());
+        return 1;
+    case SingleInstance::Claim::Owner:
+    case SingleInstance::Claim::NoBus:
+        break;
+    }
 
     presentToDesktop(app);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    LoadTranslations(Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(),
+    LoadTranslations(Bundle::ReachablePath(Bundle::ResourcesFolder().Child(QStringLiteral("translations"))),
                      Locale::instance().preferredLanguages());
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, qGuiApp,
                      [&app](Qt::ApplicationState state) {

@@ -1,10 +1,14 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/Bundle.h"
 #include "platform/Preferences.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -14,12 +18,55 @@ namespace {
 // The running copy answers from its event loop, which a capture in progress
 // holds up; the request is delivered all the same.
 constexpr int handOverTimeoutMs = 2000;
+// Another program that holds the name is asked no longer than this: one that
+// answers at all does so at once.
+constexpr int foreignAnswerTimeoutMs = 500;
+
+// The process that holds a name on the bus, as the bus and the system tell it.
+struct Holder {
+    QString connection;  // its unique name on the bus
+    uint pid = 0;        // 0: unknown
+    QByteArray program;  // the path of its executable; empty: unknown
+};
+
+Holder holderOf(QDBusConnectionInterface& bus, const QString& service)
+{
+    Holder holder;
+    holder.connection = bus.serviceOwner(service).value();
+    const QDBusReply<uint> pid = bus.servicePid(service);
+    if (!pid.isValid() || pid.value() == 0)
+        return holder;
+    holder.pid = pid.value();
+#ifdef Q_OS_LINUX
+    QByteArray path(4096, '\0');
+    const ssize_t length = ::readlink(QByteArray("/proc/" + QByteArray::number(holder.pid) + "/exe").constData(),
+                                      path.data(), size_t(path.size()));
+    if (length > 0 && length < path.size()) {
+        path.truncate(length);
+        // A program replaced on disk since it started is still the program.
+        if (path.endsWith(" (deleted)"))
+            path.chop(10);
+        holder.program = path;
+    }
+#endif
+    return holder;
+}
+
+QString describe(const Holder& holder)
+{
+    if (holder.pid == 0)
+        return QStringLiteral("the connection %1").arg(holder.connection);
+    if (holder.program.isEmpty())
+        return QStringLiteral("process %1").arg(holder.pid);
+    return QStringLiteral("process %1 (%2)").arg(holder.pid).arg(QFile::decodeName(holder.program));
+}
 
 } // namespace
 
 SingleInstance::SingleInstance(const QDBusConnection& bus, const QString& service, std::function<void()> activate,
                                QObject* parent)
-    : QObject(parent), bus_(bus), service_(service), activate_(std::move(activate))
+    : QObject(parent), bus_(bus), service_(service), activate_(std::move(activate)),
+      programName_(Bundle::RunningExecutable().Name())
 {
 }
 
@@ -55,6 +102,12 @@ SingleInstance::Claim SingleInstance::claim()
         if (reply.value() == QDBusConnectionInterface::ServiceRegistered)
             return Claim::Owner;
 
+        // A copy of this application is told by its executable; any other
+        // program gets a short time to show that it answers as one.
+        const Holder holder = holderOf(*bus_.interface(), service_);
+        const bool thisProgram = !holder.program.isEmpty()
+            && FolderItem::FromNativeBytes(holder.program).Name() == programName_;
+
         QDBusMessage activate = QDBusMessage::createMethodCall(service_, objectPath(service_),
                                                                QStringLiteral("org.freedesktop.Application"),
                                                                QStringLiteral("Activate"));
@@ -63,13 +116,21 @@ SingleInstance::Claim SingleInstance::claim()
         if (!startupId.isEmpty())
             platformData.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(startupId));
         activate << platformData;
-        const QDBusMessage answer = bus_.call(activate, QDBus::BlockWithGui, handOverTimeoutMs);
+        const QDBusMessage answer =
+            bus_.call(activate, QDBus::BlockWithGui, thisProgram ? handOverTimeoutMs : foreignAnswerTimeoutMs);
         if (answer.type() != QDBusMessage::ErrorMessage)
             return Claim::HandedOver;
         const QString error = answer.errorName();
         if (error != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
-            && error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-            return Claim::HandedOver; // it runs, busy or of another make: still one copy only
+            && error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+            if (thisProgram)
+                return Claim::HandedOver; // it runs, busy or of another version: still one copy only
+            foreignOwner_ = QStringLiteral("Fennrow Screen Capture: another program holds the application's name %1 "
+                                           "on the session bus: %2, which does not answer as this application; "
+                                           "this launch stops.")
+                                .arg(service_, describe(holder));
+            return Claim::Foreign;
+        }
     }
     return Claim::HandedOver;
 }

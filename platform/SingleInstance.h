@@ -21,6 +21,7 @@ public:
         Owner,      // this process is the one that runs
         HandedOver, // another process runs; it has been asked to activate
         NoBus,      // no session bus: nothing to coordinate with
+        Foreign,    // another program holds the name: this launch stops (see foreignOwner())
     };
 
     // `activate` runs on the owner, from its event loop, for every later launch.
@@ -28,6 +29,13 @@ public:
                    QObject* parent = nullptr);
 
     Claim claim();
+
+    // After Claim::Foreign: who holds the name, as a line for the user.
+    const QString& foreignOwner() const { return foreignOwner_; }
+
+    // The name of this application's executable, by which a copy of it is
+    // told from other programs that hold the name (tests play either).
+    void setProgramName(const QString& name) { programName_ = name; }
 
     // The application's name on the bus, and the path of its object there.
     static QString serviceName();
@@ -41,6 +49,8 @@ private:
     QString service_;
     std::function<void()> activate_;
     bool exported_ = false;
+    QString programName_;
+    QString foreignOwner_;
 };
 
 } // namespace platform

@@ -153,7 +153,8 @@ bool Window::setFrameAutosaveName(const QString& name)
     autosaveName_ = name;
     if (name.isEmpty())
         return false;
-    const QByteArray frame = openPreferences(BundleIdentifier)->value(frameKey(name)).toByteArray();
+    const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier);
+    const QByteArray frame = preferences ? preferences->value(frameKey(name)).toByteArray() : QByteArray();
     if (!frame.isEmpty() && restoreGeometry(frame)) {
         frameRestored_ = true;
         if (!resizable_)
@@ -166,7 +167,8 @@ void Window::saveFrame()
 {
     if (autosaveName_.isEmpty() || !isVisible())
         return;
-    openPreferences(BundleIdentifier)->setValue(frameKey(autosaveName_), saveGeometry());
+    if (const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier))
+        preferences->setValue(frameKey(autosaveName_), saveGeometry());
 }
 
 void Window::Show()

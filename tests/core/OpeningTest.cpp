@@ -8,9 +8,11 @@
 #include "platform/Preferences.h"
 
 #include "support/Doubles.h"
+#include "support/FifoAtPath.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -203,6 +205,34 @@ TEST_F(Opening, WhatThePreferencesWindowWroteIsWhatTheNextLaunchStartsWith)
     EXPECT_EQ(Module1::ScrParameter, "-d -i  -t TIF ");
     EXPECT_EQ(desktop.policies, QList<long>{0});
     EXPECT_FALSE(desktop.badges.isEmpty()) << "the Dock icon shows its badge";
+}
+
+// A FIFO where the preferences file belongs: the launch goes on at once with
+// the defaults, and a write of the preferences window later holds up nothing.
+TEST_F(Opening, AFifoAtThePreferencesPathStartsAtOnceWithTheDefaults)
+{
+    const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const FifoAtPath fifo(QFile::encodeName(file));
+    ASSERT_TRUE(fifo.made());
+    QElapsedTimer took;
+    took.start();
+
+    open();
+    EXPECT_LT(took.elapsed(), 3000) << "the opening waited for the FIFO";
+    EXPECT_FALSE(platform::quitting());
+    EXPECT_FALSE(Module1::UseColorIcons);
+    EXPECT_FALSE(Module1::DockIconVisible);
+    EXPECT_FALSE(Module1::EnableNotify);
+    EXPECT_EQ(Module1::ScrParameter, "-d -i  -t PNG ");
+    ASSERT_NE(Module1::e, nullptr) << "the status item is made";
+
+    Module1::DataLoaded = true;
+    Module1::EnableNotify = true;
+    took.restart();
+    Module1::writePrefs();
+    EXPECT_LT(took.elapsed(), 3000) << "the write waited for the FIFO";
+    EXPECT_TRUE(fifo.stillThere());
 }
 
 TEST_F(Opening, PreparesTheBuildPlatformAndProcessorStringsFirst)

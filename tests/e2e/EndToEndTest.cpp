@@ -6,6 +6,9 @@
 #include "support/QtPrinting.h"
 #include "XDesktop.h"
 
+#include "platform/FolderItem.h"
+
+#include "support/ByteHome.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
@@ -22,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -406,4 +412,84 @@ TEST_F(Desktop, ASecondLaunchWhileTheFailureBoxIsOpenActivatesAfterIt)
         QTest::qWait(500);
     });
     EXPECT_EQ(withALaunch, ofTheCapture + 1) << "the activation comes after the box, once";
+}
+
+// Unpacked into a folder whose name is no valid UTF-8, or holds a ':' beside
+// such bytes, the bundle comes up as it does anywhere: every entry of the
+// status menu with its icon, in the user's language, and nothing said about
+// files it could not open.
+TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
+{
+    namespace fs = std::filesystem;
+    for (const QByteArray& folderName : {QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
+        SCOPED_TRACE(folderName.toHex().toStdString());
+        const QTemporaryDir dir;
+        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
+        // The program itself is copied, so that the system names it by the
+        // folder's bytes; the rest of the bundle is reached through links.
+        const fs::path folder = (QFile::encodeName(dir.path()) + '/' + folderName).toStdString();
+        const fs::path contents = folder / "Fennrow Screen Capture.app" / "Contents";
+        fs::create_directories(contents / "MacOS");
+        const fs::path program = contents / "MacOS" / "Fennrow Screen Capture";
+        fs::copy_file(QFile::encodeName(bundleExecutable).toStdString(), program);
+        for (const char* part : {"Resources", "Helpers", "PlugIns"})
+            fs::create_directory_symlink(fs::path(FENNROW_BUNDLE_DIR) / "Contents" / part, contents / part);
+
+        const qsizetype registered = watcher.items.size();
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        // No QString names the program: the shell makes its path's bytes.
+        const QString word = platform::FolderItem::FromNativeBytes(QByteArray(program.c_str())).ShellPath();
+        app.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + word});
+        ASSERT_TRUE(app.waitForStarted(5000));
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.items.size() > registered; }, 20000))
+            << "no status item registered with the tray";
+        const DBusMenuClient menu(connection, watcher.owners.last(), QStringLiteral("/MenuBar"));
+        DBusMenuEntry root;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(root = menu.layout()).children.isEmpty(); }, 20000));
+        QStringList withoutIcon;
+        for (const DBusMenuEntry& entry : root.children) {
+            const QByteArray icon = entry.properties.value(QStringLiteral("icon-data")).toByteArray();
+            if (!entry.isSeparator() && QImage::fromData(icon).isNull())
+                withoutIcon << entry.label();
+        }
+        EXPECT_EQ(withoutIcon, QStringList()) << "every entry of the status menu has its picture";
+        EXPECT_EQ(root.children.first().label(), QStringLiteral("Bildschirmfoto aufnehmen"));
+
+        const DBusMenuEntry* quit = findEntry(root, QStringLiteral("Programm beenden"));
+        ASSERT_NE(quit, nullptr);
+        menu.click(quit->id);
+        ASSERT_TRUE(app.waitForFinished(10000)) << "the application did not quit";
+        EXPECT_EQ(app.exitCode(), 0);
+        const QString output = QString::fromUtf8(app.readAll());
+        EXPECT_FALSE(output.contains(QStringLiteral("device not open"))) << output.toStdString();
+    }
+}
+
+// Another program holds the application's name on the session bus: the
+// launch says which and stops at once, with status 1, showing nothing.
+TEST_F(Desktop, ALaunchStopsWhenAnotherProgramHoldsItsName)
+{
+    // The test itself holds the name, and answers nothing at the
+    // application's path.
+    ASSERT_TRUE(connection.registerService(QStringLiteral("example.tamrix.FennrowScreenCapture")));
+    app.setProcessEnvironment(environment());
+    app.start(bundleExecutable, {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(app.waitForFinished(10000)) << "the launch did not end";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 1);
+    const QString said = QString::fromUtf8(app.readAllStandardError());
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    EXPECT_TRUE(said.contains(QStringLiteral("Fennrow Screen Capture: another program holds the application's name "
+                                             "example.tamrix.FennrowScreenCapture on the session bus: process %1 (%2), "
+                                             "which does not answer as this application; this launch stops.\n")
+                                  .arg(::getpid())
+                                  .arg(self)))
+        << said.toStdString();
+    EXPECT_TRUE(watcher.items.isEmpty()) << "the launch showed a status item";
+    connection.unregisterService(QStringLiteral("example.tamrix.FennrowScreenCapture"));
 }

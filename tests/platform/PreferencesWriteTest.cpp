@@ -1,11 +1,16 @@
-// A preferences write that cannot reach the disk is said on standard error.
+// A preferences write that cannot reach the disk is said on standard error,
+// and so is a preferences file that is no file at all.
 
 #include "platform/Preferences.h"
 
+#include "support/FifoAtPath.h"
+#include "support/QtPrinting.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -48,6 +53,12 @@ private:
     int saved_ = -1;
 };
 
+QVariant read(const char* key)
+{
+    return CFPreferencesMBS().CopyAppValue(CFGlobalsMBS::NewCFStringMBS(QString::fromLatin1(key)),
+                                           kCFPreferencesCurrentApplication);
+}
+
 void write(const char* key, bool value)
 {
     CFPreferencesMBS().SetAppValue(CFGlobalsMBS::NewCFStringMBS(QString::fromLatin1(key)),
@@ -87,4 +98,62 @@ TEST(PreferencesWrite, AFailedWriteIsReportedOnceUntilAWriteSucceeds)
         write("EnableNotify", false);
         EXPECT_EQ(err.text().count(line), 1) << "a new failure after a success is said again";
     }
+}
+
+// A FIFO where the file belongs would hold up every read and write until
+// someone opened its other end. It is never opened: reading gives the
+// defaults and writing keeps nothing, each said once, and the FIFO stays.
+TEST(PreferencesWrite, AFifoAtTheFilesPathIsNeitherReadNorWritten)
+{
+    TempHome home;
+    const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
+    // Reads and writes that succeed first: each failure is said once until
+    // the next success.
+    read("UseColorIcons");
+    write("UseColorIcons", false);
+    ASSERT_TRUE(QFile::remove(file));
+    const FifoAtPath fifo(QFile::encodeName(file));
+    ASSERT_TRUE(fifo.made());
+
+    QElapsedTimer took;
+    took.start();
+    {
+        CapturedStderr err;
+        EXPECT_FALSE(read("UseColorIcons").isValid());
+        EXPECT_FALSE(read("FileExtension").isValid());
+        const QString said = err.text();
+        EXPECT_EQ(said,
+                  QStringLiteral("Fennrow Screen Capture: cannot read the preferences file %1, which is not a regular "
+                                 "file; the defaults apply\n")
+                      .arg(file));
+    }
+    {
+        CapturedStderr err;
+        write("EnableNotify", true);
+        write("DockIconVisible", true);
+        EXPECT_EQ(err.text(), QStringLiteral("Fennrow Screen Capture: cannot write the preferences file %1, which is "
+                                             "not a regular file\n")
+                                  .arg(file));
+    }
+    EXPECT_LT(took.elapsed(), 3000) << "held up by the FIFO";
+    EXPECT_TRUE(fifo.stillThere());
+}
+
+// A link to a regular file is kept as the user made it: read and written
+// through.
+TEST(PreferencesWrite, ALinkToARegularFileIsReadAndWrittenThrough)
+{
+    TempHome home;
+    const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    const QString target = home.path() + QStringLiteral("/kept.conf");
+    home.writeFile(QStringLiteral("kept.conf"), "[General]\nUseColorIcons=true\n");
+    ASSERT_TRUE(QFile::link(target, file));
+
+    CapturedStderr err;
+    EXPECT_EQ(read("UseColorIcons").toString(), QStringLiteral("true"));
+    write("EnableNotify", true);
+    EXPECT_EQ(err.text(), QString());
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+    EXPECT_EQ(QSettings(target, QSettings::IniFormat).value(QStringLiteral("EnableNotify")).toBool(), true);
 }

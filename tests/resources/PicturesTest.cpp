@@ -1,10 +1,20 @@
 // The bundle's named pictures: every name the application asks for is there,
-// at its nominal size, and each variant reads on the appearance it is for.
+// at its nominal size, and each variant reads on the appearance it is for,
+// wherever the bundle lies.
+
+#include "core/App.h"
+#include "core/Pictures.h"
+
+#include "platform/Bundle.h"
+#include "platform/SystemServices.h"
+
+#include "support/ByteHome.h"
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -197,4 +207,43 @@ TEST(PictureVariants, MenuIconsDifferFromEachOther)
         for (std::size_t j = i + 1; j < std::size(names); ++j)
             EXPECT_NE(load(QString::fromLatin1(names[i])), load(QString::fromLatin1(names[j])))
                 << names[i] << " and " << names[j] << " look the same";
+}
+
+// Unpacked into a folder whose name is no valid UTF-8, or holds a ':' beside
+// such bytes, the bundle still yields every picture and its translations,
+// read by the bytes of their paths, and Qt has nothing to complain of.
+TEST(BundleInAFolderOfBytes, YieldsEveryPictureAndItsTranslations)
+{
+    static QStringList complaints;
+    complaints.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { complaints << message; });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+
+    for (const QByteArray& folderName : {QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
+        SCOPED_TRACE(folderName.toHex().toStdString());
+        const QTemporaryDir dir;
+        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/' + folderName;
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const QByteArray bundle = folder + "/Fennrow Screen Capture.app";
+        ASSERT_EQ(::symlink(FENNROW_BUNDLE_DIR, bundle.constData()), 0);
+        App::instance().setExecutableFile(
+            platform::FolderItem::FromNativeBytes(bundle + "/Contents/MacOS/Fennrow Screen Capture"));
+        ASSERT_EQ(platform::Bundle::ResourcesFolder().NativeBytes(), bundle + "/Contents/Resources");
+
+#define FENNROW_EXPECT_PICTURE(name) \
+    EXPECT_NE(platform::PictureLoader::real().load(QStringLiteral(#name)), nullptr) << #name;
+        FENNROW_PICTURES(FENNROW_EXPECT_PICTURE)
+#undef FENNROW_EXPECT_PICTURE
+
+        const QString translations =
+            platform::Bundle::ReachablePath(platform::Bundle::ResourcesFolder().Child(QStringLiteral("translations")));
+        ASSERT_TRUE(platform::LoadTranslations(translations, {QStringLiteral("de-DE")}));
+        const QString settings = platform::LocalizedString(QStringLiteral("ModuleLanguage.langSettings"),
+                                                           QStringLiteral("Preferences"), QString());
+        EXPECT_EQ(settings, QStringLiteral("Einstellungen"));
+        platform::UnloadTranslations();
+    }
+    EXPECT_EQ(complaints, QStringList());
 }
