@@ -475,8 +475,8 @@ void TrayItem::sync()
     const std::shared_ptr<NSImageMBS> image = owner_->image();
     const QImage picture = image && image->picture() ? *image->picture() : QImage();
     const QColor ink = panelInk();
-    // Where nothing says the panel's shade, the icon carries a rim of the
-    // other shade, so it shows on light and dark panels alike.
+    // Where nothing says the panel's shade, the icon carries an outline of the
+    // other shade, so it shows on a panel of any colour.
     const bool rim = !panelInkKnown();
     const bool hasPicture = image != nullptr;
     if (picture.cacheKey() != pictureKey_ || ink.rgba() != pictureInk_ || rim != pictureRim_
@@ -493,23 +493,14 @@ void TrayItem::sync()
         }
         object_->icon.clear();
         const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
-        if (!source.isNull()) {
-            const QColor other = trayimages::inkFor(ink.lightnessF() < 0.5);
-            for (int size : trayimages::traySizes(ratio)) {
-                const QImage sized = trayimages::sized(source, size, ink);
-                object_->icon << toIconPixmap(rim ? trayimages::rimmed(sized, other) : sized);
-            }
-        }
+        for (const QImage& sized : trayimages::trayPictures(source, ink, rim, ratio))
+            object_->icon << toIconPixmap(sized);
         if (announced_)
             object_->emitSignal("NewIcon");
         if (xembed_) {
-            QIcon icon = trayimages::icon(source, ink, true);
-            if (rim) {
-                icon = QIcon();
-                const QColor other = trayimages::inkFor(ink.lightnessF() < 0.5);
-                for (int size : trayimages::traySizes(1.0))
-                    icon.addPixmap(QPixmap::fromImage(trayimages::rimmed(trayimages::sized(source, size, ink), other)));
-            }
+            QIcon icon;
+            for (const QImage& sized : trayimages::trayPictures(source, ink, rim, 1.0))
+                icon.addPixmap(QPixmap::fromImage(sized));
             xembed_->setIcon(icon);
         }
     }
