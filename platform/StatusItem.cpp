@@ -1,14 +1,16 @@
 #include "platform/StatusItem.h"
 
 #include "platform/Runtime.h"
+#include "platform/SystemServices.h"
 #include "platform/TrayImages.h"
 #include "platform/TrayItem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QGuiApplication>
 #include <QPalette>
+#include <QStyle>
 
 #include <stdexcept>
 
@@ -16,11 +18,41 @@ namespace {
 
 // A template picture takes the colour of the menu's text, so it shows on the
 // menu whatever its shade.
-QIcon iconOf(const std::shared_ptr<NSImageMBS>& image)
+QIcon iconOf(const std::shared_ptr<NSImageMBS>& image, const QColor& ink)
 {
     if (!image || !image->picture() || image->picture()->isNull())
         return {};
-    return platform::trayimages::icon(*image->picture(), QGuiApplication::palette().color(QPalette::WindowText));
+    return platform::trayimages::icon(*image->picture(), ink);
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+// The application's palette where it has the shade asked for, else one of
+// that shade.
+QPalette paletteFor(bool dark)
+{
+    const QPalette application = QGuiApplication::palette();
+    if (isDark(application) == dark)
+        return application;
+    if (!dark) {
+        const QPalette standard = QApplication::style()->standardPalette();
+        if (!isDark(standard))
+            return standard;
+    }
+    const QColor window = dark ? QColor(0x35, 0x35, 0x35) : QColor(0xef, 0xef, 0xef);
+    const QColor text = dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x1f);
+    QPalette palette(text, window, window.lighter(130), window.darker(160), window.darker(130), text,
+                     dark ? QColor(0x2a, 0x2a, 0x2a) : Qt::white);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::Text, dark ? QColor(0x80, 0x80, 0x80) : QColor(0x9a, 0x9a, 0x9a));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::Text));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, palette.color(QPalette::Disabled, QPalette::Text));
+    return palette;
 }
 
 void entriesChanged()
@@ -97,6 +129,8 @@ void NSMenuItemMBS::setSubmenu(std::shared_ptr<NSMenuMBS> submenu)
     if (submenu_ && submenu_->mirror_)
         submenu_->mirror_->deleteLater();
     submenu_ = std::move(submenu);
+    if (const std::shared_ptr<NSMenuMBS> owner = menu_.lock(); owner && submenu_)
+        submenu_->setDarkAppearance(owner->dark_);
     if (!menu_.expired())
         entriesChanged();
     if (action_) {
@@ -135,7 +169,8 @@ void NSMenuItemMBS::updateAction()
     // Only a marked entry is checkable, so Qt draws no empty box beside the others.
     action_->setCheckable(state_ != 0);
     action_->setChecked(state_ != 0);
-    action_->setIcon(iconOf(image_));
+    const auto* menu = qobject_cast<const QMenu*>(action_->parent());
+    action_->setIcon(iconOf(image_, (menu ? menu->palette() : QGuiApplication::palette()).color(QPalette::WindowText)));
     action_->setToolTip(toolTip_);
 }
 
@@ -182,6 +217,15 @@ void NSMenuMBS::removeAllItems()
     }
 }
 
+void NSMenuMBS::setDarkAppearance(bool dark)
+{
+    dark_ = dark;
+    for (const std::shared_ptr<NSMenuItemMBS>& item : items_) {
+        if (item->submenu_)
+            item->submenu_->setDarkAppearance(dark);
+    }
+}
+
 std::shared_ptr<NSMenuItemMBS> NSMenuMBS::itemWithTag(std::int64_t tag) const
 {
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_) {
@@ -197,6 +241,7 @@ QMenu* NSMenuMBS::mirror(QMenu* parent)
         mirror_->deleteLater();
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
+    menu->setPalette(paletteFor(dark_));
     mirror_ = menu;
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_)
         item->mirrorInto(menu);
@@ -251,6 +296,8 @@ void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
     if (menuMirror_)
         menuMirror_->deleteLater();
     menu_ = std::move(menu);
+    if (menu_)
+        menu_->setDarkAppearance(platform::StatusMenuIsDark());
     menuMirror_ = menu_ ? menu_->mirror(nullptr) : nullptr;
     if (platform::TrayItem* tray = platform::TrayItem::existing())
         tray->changed(this);
@@ -259,6 +306,13 @@ void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
 // ---------------------------------------------------------------------------
 
 namespace platform {
+
+bool StatusMenuIsDark()
+{
+    if (const TrayItem* tray = TrayItem::existing())
+        return tray->menuIsDark();
+    return IsDarkMode();
+}
 
 TouchBar& TouchBar::real()
 {

@@ -3,6 +3,7 @@
 #include "platform/DBusMenu.h"
 #include "platform/Runtime.h"
 #include "platform/StatusItem.h"
+#include "platform/SystemServices.h"
 #include "platform/TrayImages.h"
 
 #include <QCursor>
@@ -312,15 +313,26 @@ TrayItem::TrayItem() : QObject(QCoreApplication::instance())
         QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                            QStringLiteral("Read"));
         read << appearanceGroup << colorSchemeKey;
-        auto* call = new QDBusPendingCallWatcher(bus.asyncCall(read, 5000), this);
-        connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusMessage reply = call->reply();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                return;
-            colorScheme_ = unwrap(reply.arguments().first()).toInt();
-            schedule();
-        });
+        // The first menu is built right after this: a portal that runs
+        // already answers it in time, so its pictures are made for the
+        // desktop's shade. One that must be started first is asked without
+        // waiting; its answer counts from the next build.
+        QDBusMessage quick = read;
+        quick.setAutoStartService(false);
+        const QDBusMessage answer = bus.call(quick, QDBus::Block, 250);
+        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+            colorScheme_ = unwrap(answer.arguments().first()).toInt();
+        if (answer.type() != QDBusMessage::ReplyMessage) {
+            auto* call = new QDBusPendingCallWatcher(bus.asyncCall(read, 5000), this);
+            connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusMessage reply = call->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                    return;
+                colorScheme_ = unwrap(reply.arguments().first()).toInt();
+                schedule();
+            });
+        }
     }
 
 #ifdef FENNROW_HAVE_XCB
@@ -448,14 +460,25 @@ bool TrayItem::panelInkKnown() const
         || colorScheme_ == 2;
 }
 
-QColor TrayItem::hostMenuInk() const
+bool TrayItem::menuIsDark() const
 {
-    // A panel draws the menus of its items in its own theme.
-    if (trayInk_.isValid())
+    // A status-notifier host draws the menu in its own theme; a menu of ours
+    // is drawn in the application's appearance.
+    if (host_ == Host::StatusNotifier) {
+        if (trayInk_.isValid())
+            return trayInk_.lightnessF() >= 0.5;
+        if (colorScheme_ == 1 || colorScheme_ == 2)
+            return colorScheme_ == 1;
+    }
+    return IsDarkMode();
+}
+
+QColor TrayItem::hostMenuInk(bool dark) const
+{
+    // The panel's own foreground where it has the shade the menu was made for.
+    if (trayInk_.isValid() && (trayInk_.lightnessF() >= 0.5) == dark)
         return trayInk_;
-    if (colorScheme_ == 1 || colorScheme_ == 2)
-        return trayimages::inkFor(colorScheme_ == 1);
-    return paletteInk();
+    return trayimages::inkFor(dark);
 }
 
 void TrayItem::sync()
@@ -466,7 +489,9 @@ void TrayItem::sync()
         return;
     }
     const std::shared_ptr<NSMenuMBS> menu = owner_->menu();
-    const QColor menuInk = hostMenuInk();
+    // The menu's template pictures take the shade it was built for, as its
+    // named pictures did.
+    const QColor menuInk = hostMenuInk(menu && menu->darkAppearance());
     if (entriesDirty_ || menu != menu_->menu() || menuInk != menu_->ink()) {
         entriesDirty_ = false;
         menu_->show(menu, menuInk);
