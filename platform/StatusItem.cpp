@@ -9,8 +9,15 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
-#include <QStyle>
+#include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -53,6 +60,98 @@ QPalette paletteFor(bool dark)
     palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::Text));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, palette.color(QPalette::Disabled, QPalette::Text));
     return palette;
+}
+
+// Menus of the status item show a plain check mark in a column of its own,
+// beside the entry's picture. Styles of the Fusion kind draw a ticked entry
+// that has a picture as a framed picture only, so "on" and "off" look alike.
+class StatusMenuStyle final : public QProxyStyle {
+public:
+    StatusMenuStyle() { setParent(QCoreApplication::instance()); }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        QStyleOptionMenuItem plain = withoutMark(*item, widget);
+        return QProxyStyle::sizeFromContents(type, &plain, size, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The entry without mark or picture, its column widened for both...
+        const QStyleOptionMenuItem plain = withoutMark(*item, widget);
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+
+        // ...then the mark in the first part of the column, the picture after it.
+        const bool enabled = item->state & State_Enabled;
+        const bool selected = (item->state & State_Selected) && enabled;
+        const int mark = markWidth(widget);
+        const QRect row = item->rect;
+        const QRect markSlot(row.left() + margin(widget), row.top(), mark, row.height());
+        if (item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked)
+            drawMark(painter, markSlot, item->palette.color(enabled ? QPalette::Active : QPalette::Disabled,
+                                                              selected ? QPalette::HighlightedText : QPalette::Text));
+        if (!item->icon.isNull()) {
+            const int extent = proxy()->pixelMetric(PM_SmallIconSize, option, widget);
+            const QRect iconSlot(markSlot.right() + 1, row.top(), std::max(item->maxIconWidth, extent), row.height());
+            const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Active : QIcon::Normal;
+            const QPixmap pixmap = item->icon.pixmap(QSize(extent, extent), painter->device()->devicePixelRatio(), mode);
+            QRect target(QPoint(), pixmap.deviceIndependentSize().toSize());
+            target.moveCenter(iconSlot.center());
+            painter->drawPixmap(target, pixmap);
+        }
+    }
+
+private:
+    static int markWidth(const QWidget* widget)
+    {
+        return widget ? std::max(14, widget->fontMetrics().height()) : 16;
+    }
+    static int margin(const QWidget* widget) { return markWidth(widget) / 4; }
+
+    static QStyleOptionMenuItem withoutMark(const QStyleOptionMenuItem& item, const QWidget* widget)
+    {
+        QStyleOptionMenuItem plain(item);
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        plain.icon = QIcon();
+        plain.maxIconWidth = item.maxIconWidth + margin(widget) + markWidth(widget);
+        return plain;
+    }
+
+    static void drawMark(QPainter* painter, const QRect& slot, const QColor& colour)
+    {
+        const qreal side = std::min(slot.width(), slot.height()) * 0.7;
+        const QRectF box(slot.center().x() - side / 2 + 0.5, slot.center().y() - side / 2 + 0.5, side, side);
+        QPainterPath tick;
+        tick.moveTo(box.left() + side * 0.08, box.top() + side * 0.55);
+        tick.lineTo(box.left() + side * 0.38, box.top() + side * 0.85);
+        tick.lineTo(box.left() + side * 0.95, box.top() + side * 0.15);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(colour, std::max<qreal>(1.6, side / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(tick);
+        painter->restore();
+    }
+};
+
+QStyle* statusMenuStyle()
+{
+    // Parented to the application, so it goes when the application does.
+    static QPointer<StatusMenuStyle> style;
+    if (!style)
+        style = new StatusMenuStyle();
+    return style;
 }
 
 void entriesChanged()
@@ -241,6 +340,7 @@ QMenu* NSMenuMBS::mirror(QMenu* parent)
         mirror_->deleteLater();
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
+    menu->setStyle(statusMenuStyle());
     menu->setPalette(paletteFor(dark_));
     mirror_ = menu;
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_)
