@@ -309,9 +309,24 @@ QList<QImage> trayPictures(const QImage& picture, const QColor& ink, bool outlin
     QList<QImage> pictures;
     if (picture.isNull())
         return pictures;
+    QHash<int, QImage> made;
     for (int size : traySizes(devicePixelRatio)) {
         if (!outline) {
             pictures << sized(picture, size, ink);
+            continue;
+        }
+        // A whole multiple of a size made before with room for its outline
+        // is that picture in blocks of pixels, as the pictures of a known
+        // panel are: a host that shrinks the largest picture to its size by a
+        // whole factor then gets the smaller one exactly.
+        QImage multiple;
+        for (int factor = 2; factor <= size / 16 && multiple.isNull(); ++factor) {
+            if (size % factor == 0 && made.contains(size / factor))
+                multiple = made.value(size / factor).scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+        if (!multiple.isNull()) {
+            made.insert(size, multiple);
+            pictures << multiple;
             continue;
         }
         // The drawing leaves room for the outline all round, where that does
@@ -325,7 +340,10 @@ QList<QImage> trayPictures(const QImage& picture, const QColor& ink, bool outlin
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage((size - inner) / 2, (size - inner) / 2, sized(picture, inner, ink));
         }
-        pictures << outlined(canvas, width);
+        const QImage image = outlined(canvas, width);
+        if (inner == size - 2 * width)
+            made.insert(size, image);
+        pictures << image;
     }
     return pictures;
 }
