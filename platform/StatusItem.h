@@ -112,9 +112,9 @@ public:
     // The menu's Qt counterpart while it is shown by a status item.
     QMenu* qtMenu() const { return mirror_; }
 
-    // Whether the menu was made for the dark appearance: its template
-    // pictures and, where the application draws it, the menu itself take
-    // that shade, as its named pictures did. Set when a status item takes it.
+    // Whether the menu was made for the dark appearance: where the
+    // application draws it, the menu takes that shade, as its named pictures
+    // did. Set when a status item takes it.
     bool darkAppearance() const { return dark_; }
 
 private:

@@ -489,9 +489,10 @@ void TrayItem::sync()
         return;
     }
     const std::shared_ptr<NSMenuMBS> menu = owner_->menu();
-    // The menu's template pictures take the shade it was built for, as its
-    // named pictures did.
-    const QColor menuInk = hostMenuInk(menu && menu->darkAppearance());
+    // The menu's one-ink pictures take the shade the host shows the menu in
+    // now; its named pictures were chosen by the same answer when it was
+    // built, and follow a later change with the next build.
+    const QColor menuInk = hostMenuInk(menuIsDark());
     if (entriesDirty_ || menu != menu_->menu() || menuInk != menu_->ink()) {
         entriesDirty_ = false;
         menu_->show(menu, menuInk);

@@ -57,8 +57,8 @@ public:
     QString busName() const { return busName_; }
     DBusMenu& menuExport() { return *menu_; }
 
-    // Colours of template pictures: on the panel, and in menus the host draws
-    // for a menu made for the dark or the light appearance.
+    // Colours of template pictures: on the panel, and in a menu the host
+    // draws in the dark or the light appearance.
     QColor panelInk() const;
     QColor hostMenuInk(bool dark) const;
     // Whether a status menu built now is seen dark: in the host's theme where

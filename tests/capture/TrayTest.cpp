@@ -305,21 +305,15 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     ASSERT_FALSE(mail.isNull());
     EXPECT_EQ(mail, QImage(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/mail16.png")).convertToFormat(mail.format()));
 
-    // The user switches to a light appearance: the panel's icon turns dark at
-    // once; the menu keeps the pictures it was built with, named and template
-    // alike, until the next build.
+    // The user switches to a light appearance: dark pictures, told as a new
+    // icon and a new menu.
     const uint revision = menu.revision();
     portal->setColorScheme(2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return lightness(item.icon().first()) < 0.2; }, 5000))
         << "status icon not dark on a light desktop";
-    EXPECT_FALSE(showsOnEitherShade(item.icon().first()));
-    EXPECT_EQ(menu.revision(), revision);
-    EXPECT_GT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.9);
-    const DBusMenuEntry* sound = findEntry(menu.layout(), ModuleLanguage::langCaptureSoundOff());
-    ASSERT_NE(sound, nullptr);
-    ASSERT_TRUE(menu.click(sound->id));
-    waitForRevision(menu, revision);
+    EXPECT_GT(menu.revision(), revision);
     EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.2);
+    EXPECT_FALSE(showsOnEitherShade(item.icon().first()));
 
     // No preference and no X tray to ask: nothing says the panel's shade, so
     // the icon carries a rim that shows on either.
