@@ -268,8 +268,9 @@ void NSMenuItemMBS::updateAction()
     // Only a marked entry is checkable, so Qt draws no empty box beside the others.
     action_->setCheckable(state_ != 0);
     action_->setChecked(state_ != 0);
-    const auto* menu = qobject_cast<const QMenu*>(action_->parent());
-    action_->setIcon(iconOf(image_, (menu ? menu->palette() : QGuiApplication::palette()).color(QPalette::WindowText)));
+    const auto* shownIn = qobject_cast<const QMenu*>(action_->parent());
+    action_->setIcon(
+        iconOf(image_, (shownIn ? shownIn->palette() : QGuiApplication::palette()).color(QPalette::WindowText)));
     action_->setToolTip(toolTip_);
 }
 
@@ -341,7 +342,8 @@ QMenu* NSMenuMBS::mirror(QMenu* parent)
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
     menu->setStyle(statusMenuStyle());
-    menu->setPalette(paletteFor(dark_));
+    if (isDark(QGuiApplication::palette()) != dark_)
+        menu->setPalette(paletteFor(dark_));
     mirror_ = menu;
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_)
         item->mirrorInto(menu);

@@ -475,7 +475,7 @@ bool TrayItem::menuIsDark() const
 
 QColor TrayItem::hostMenuInk(bool dark) const
 {
-    // The panel's own foreground where it has the shade the menu was made for.
+    // The panel's own foreground where it has the shade the menu is shown in.
     if (trayInk_.isValid() && (trayInk_.lightnessF() >= 0.5) == dark)
         return trayInk_;
     return trayimages::inkFor(dark);
