@@ -86,7 +86,8 @@ std::shared_ptr<MyCocoaMenuItemMBS> makeEntry(const Row& row)
     if (row.toolTip)
         item->setToolTip(row.toolTip(QString()));
     if (row.light) {
-        const Picture picture = platform::IsDarkMode() ? row.dark : row.light;
+        // The menu's appearance: a tray host may draw the menu in its own theme.
+        const Picture picture = platform::StatusMenuIsDark() ? row.dark : row.light;
         item->setImage(std::make_shared<NSImageMBS>(picture()));
     }
     return item;

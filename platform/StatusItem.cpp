@@ -1,14 +1,23 @@
 #include "platform/StatusItem.h"
 
 #include "platform/Runtime.h"
+#include "platform/SystemServices.h"
 #include "platform/TrayImages.h"
 #include "platform/TrayItem.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QPixmap>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -16,11 +25,133 @@ namespace {
 
 // A template picture takes the colour of the menu's text, so it shows on the
 // menu whatever its shade.
-QIcon iconOf(const std::shared_ptr<NSImageMBS>& image)
+QIcon iconOf(const std::shared_ptr<NSImageMBS>& image, const QColor& ink)
 {
     if (!image || !image->picture() || image->picture()->isNull())
         return {};
-    return platform::trayimages::icon(*image->picture(), QGuiApplication::palette().color(QPalette::WindowText));
+    return platform::trayimages::icon(*image->picture(), ink);
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+// The application's palette where it has the shade asked for, else one of
+// that shade.
+QPalette paletteFor(bool dark)
+{
+    const QPalette application = QGuiApplication::palette();
+    if (isDark(application) == dark)
+        return application;
+    if (!dark) {
+        const QPalette standard = QApplication::style()->standardPalette();
+        if (!isDark(standard))
+            return standard;
+    }
+    const QColor window = dark ? QColor(0x35, 0x35, 0x35) : QColor(0xef, 0xef, 0xef);
+    const QColor text = dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x1f);
+    QPalette palette(text, window, window.lighter(130), window.darker(160), window.darker(130), text,
+                     dark ? QColor(0x2a, 0x2a, 0x2a) : Qt::white);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::Text, dark ? QColor(0x80, 0x80, 0x80) : QColor(0x9a, 0x9a, 0x9a));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::Text));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, palette.color(QPalette::Disabled, QPalette::Text));
+    return palette;
+}
+
+// Menus of the status item show a plain check mark in a column of its own,
+// beside the entry's picture. Styles of the Fusion kind draw a ticked entry
+// that has a picture as a framed picture only, so "on" and "off" look alike.
+class StatusMenuStyle final : public QProxyStyle {
+public:
+    StatusMenuStyle() { setParent(QCoreApplication::instance()); }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        QStyleOptionMenuItem plain = withoutMark(*item, widget);
+        return QProxyStyle::sizeFromContents(type, &plain, size, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The entry without mark or picture, its column widened for both...
+        const QStyleOptionMenuItem plain = withoutMark(*item, widget);
+        QProxyStyle::drawControl(element, &plain, painter, widget);
+
+        // ...then the mark in the first part of the column, the picture after it.
+        const bool enabled = item->state & State_Enabled;
+        const bool selected = (item->state & State_Selected) && enabled;
+        const int mark = markWidth(widget);
+        const QRect row = item->rect;
+        const QRect markSlot(row.left() + margin(widget), row.top(), mark, row.height());
+        if (item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked)
+            drawMark(painter, markSlot, item->palette.color(enabled ? QPalette::Active : QPalette::Disabled,
+                                                              selected ? QPalette::HighlightedText : QPalette::Text));
+        if (!item->icon.isNull()) {
+            const int extent = proxy()->pixelMetric(PM_SmallIconSize, option, widget);
+            const QRect iconSlot(markSlot.right() + 1, row.top(), std::max(item->maxIconWidth, extent), row.height());
+            const QIcon::Mode mode = !enabled ? QIcon::Disabled : selected ? QIcon::Active : QIcon::Normal;
+            const QPixmap pixmap = item->icon.pixmap(QSize(extent, extent), painter->device()->devicePixelRatio(), mode);
+            QRect target(QPoint(), pixmap.deviceIndependentSize().toSize());
+            target.moveCenter(iconSlot.center());
+            painter->drawPixmap(target, pixmap);
+        }
+    }
+
+private:
+    static int markWidth(const QWidget* widget)
+    {
+        return widget ? std::max(14, widget->fontMetrics().height()) : 16;
+    }
+    static int margin(const QWidget* widget) { return markWidth(widget) / 4; }
+
+    static QStyleOptionMenuItem withoutMark(const QStyleOptionMenuItem& item, const QWidget* widget)
+    {
+        QStyleOptionMenuItem plain(item);
+        plain.checkType = QStyleOptionMenuItem::NotCheckable;
+        plain.checked = false;
+        plain.icon = QIcon();
+        plain.maxIconWidth = item.maxIconWidth + margin(widget) + markWidth(widget);
+        return plain;
+    }
+
+    static void drawMark(QPainter* painter, const QRect& slot, const QColor& colour)
+    {
+        const qreal side = std::min(slot.width(), slot.height()) * 0.7;
+        const QRectF box(slot.center().x() - side / 2 + 0.5, slot.center().y() - side / 2 + 0.5, side, side);
+        QPainterPath tick;
+        tick.moveTo(box.left() + side * 0.08, box.top() + side * 0.55);
+        tick.lineTo(box.left() + side * 0.38, box.top() + side * 0.85);
+        tick.lineTo(box.left() + side * 0.95, box.top() + side * 0.15);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(colour, std::max<qreal>(1.6, side / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(tick);
+        painter->restore();
+    }
+};
+
+QStyle* statusMenuStyle()
+{
+    // Parented to the application, so it goes when the application does.
+    static QPointer<StatusMenuStyle> style;
+    if (!style)
+        style = new StatusMenuStyle();
+    return style;
 }
 
 void entriesChanged()
@@ -97,6 +228,8 @@ void NSMenuItemMBS::setSubmenu(std::shared_ptr<NSMenuMBS> submenu)
     if (submenu_ && submenu_->mirror_)
         submenu_->mirror_->deleteLater();
     submenu_ = std::move(submenu);
+    if (const std::shared_ptr<NSMenuMBS> owner = menu_.lock(); owner && submenu_)
+        submenu_->setDarkAppearance(owner->dark_);
     if (!menu_.expired())
         entriesChanged();
     if (action_) {
@@ -135,7 +268,9 @@ void NSMenuItemMBS::updateAction()
     // Only a marked entry is checkable, so Qt draws no empty box beside the others.
     action_->setCheckable(state_ != 0);
     action_->setChecked(state_ != 0);
-    action_->setIcon(iconOf(image_));
+    const auto* shownIn = qobject_cast<const QMenu*>(action_->parent());
+    action_->setIcon(
+        iconOf(image_, (shownIn ? shownIn->palette() : QGuiApplication::palette()).color(QPalette::WindowText)));
     action_->setToolTip(toolTip_);
 }
 
@@ -182,6 +317,15 @@ void NSMenuMBS::removeAllItems()
     }
 }
 
+void NSMenuMBS::setDarkAppearance(bool dark)
+{
+    dark_ = dark;
+    for (const std::shared_ptr<NSMenuItemMBS>& item : items_) {
+        if (item->submenu_)
+            item->submenu_->setDarkAppearance(dark);
+    }
+}
+
 std::shared_ptr<NSMenuItemMBS> NSMenuMBS::itemWithTag(std::int64_t tag) const
 {
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_) {
@@ -197,6 +341,9 @@ QMenu* NSMenuMBS::mirror(QMenu* parent)
         mirror_->deleteLater();
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
+    menu->setStyle(statusMenuStyle());
+    if (isDark(QGuiApplication::palette()) != dark_)
+        menu->setPalette(paletteFor(dark_));
     mirror_ = menu;
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_)
         item->mirrorInto(menu);
@@ -251,6 +398,8 @@ void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
     if (menuMirror_)
         menuMirror_->deleteLater();
     menu_ = std::move(menu);
+    if (menu_)
+        menu_->setDarkAppearance(platform::StatusMenuIsDark());
     menuMirror_ = menu_ ? menu_->mirror(nullptr) : nullptr;
     if (platform::TrayItem* tray = platform::TrayItem::existing())
         tray->changed(this);
@@ -259,6 +408,13 @@ void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
 // ---------------------------------------------------------------------------
 
 namespace platform {
+
+bool StatusMenuIsDark()
+{
+    if (const TrayItem* tray = TrayItem::existing())
+        return tray->menuIsDark();
+    return IsDarkMode();
+}
 
 TouchBar& TouchBar::real()
 {

@@ -112,13 +112,20 @@ public:
     // The menu's Qt counterpart while it is shown by a status item.
     QMenu* qtMenu() const { return mirror_; }
 
+    // Whether the menu was made for the dark appearance: where the
+    // application draws it, the menu takes that shade, as its named pictures
+    // did. Set when a status item takes it.
+    bool darkAppearance() const { return dark_; }
+
 private:
     friend class NSMenuItemMBS;
     friend class NSStatusItemMBS;
     // Makes a QMenu showing this menu and its submenus; `parent` owns it.
     QMenu* mirror(QMenu* parent);
+    void setDarkAppearance(bool dark);
 
     QString title_;
+    bool dark_ = false;
     std::vector<std::shared_ptr<NSMenuItemMBS>> items_;
     QPointer<QMenu> mirror_;
 };
@@ -165,6 +172,11 @@ private:
 };
 
 namespace platform {
+
+// Whether a status menu built now is seen in the dark appearance: in the tray
+// host's theme where the host draws the menu, else in the application's. One
+// answer for the menu's named pictures and its template pictures.
+bool StatusMenuIsDark();
 
 // Whether the machine has a Touch Bar.
 class TouchBar : public Replaceable<TouchBar> {

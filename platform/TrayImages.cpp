@@ -1,6 +1,7 @@
 #include "platform/TrayImages.h"
 
 #include <QHash>
+#include <QPainter>
 #include <QPixmap>
 
 #include <zlib.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace platform::trayimages {
 
@@ -85,6 +87,21 @@ Value& cached(QHash<CacheKey, Value>& cache, const CacheKey& key, bool& found)
     return cache[key];
 }
 
+// Relative luminance of a colour, as contrast is measured for legibility.
+double luminance(QRgb colour)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
 } // namespace
 
 std::optional<QRgb> singleInk(const QImage& picture)
@@ -135,48 +152,113 @@ QImage sized(const QImage& picture, int size, const QColor& ink)
     const QImage image = inked(picture, ink);
     if (image.isNull() || (image.width() == size && image.height() == size))
         return image.convertToFormat(QImage::Format_ARGB32);
-    // Whole multiples keep the drawing's pixel edges; other sizes are smoothed.
-    const bool whole = size % image.width() == 0 && size % image.height() == 0;
+    // Enlarging by blocks of pixels keeps every edge on whole pixels; only a
+    // smaller size has to be smoothed.
+    const bool enlarged = size >= image.width() && size >= image.height();
     return image
-        .scaled(size, size, Qt::KeepAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation)
+        .scaled(size, size, Qt::KeepAspectRatio, enlarged ? Qt::FastTransformation : Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage rimmed(const QImage& picture, const QColor& rim)
+QImage outlined(const QImage& picture, int width)
 {
-    if (picture.isNull() || !singleInk(picture))
+    if (picture.isNull() || width < 1)
         return picture;
     const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-    QImage out(source.size(), QImage::Format_ARGB32);
     const int w = source.width(), h = source.height();
+    // The drawing's pixels: solid where at least half opaque, shown where
+    // more than edge smoothing.
+    std::vector<char> solid(std::size_t(w) * h), shown(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            solid[std::size_t(y) * w + x] = qAlpha(row[x]) >= 128;
+            shown[std::size_t(y) * w + x] = qAlpha(row[x]) >= faint;
+        }
+    }
+    auto isSolid = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && solid[std::size_t(y) * w + x]; };
+    auto isShown = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && shown[std::size_t(y) * w + x]; };
+
+    // The outline takes the shade farthest from the drawing's own edge.
+    double edge = 0;
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (isSolid(x, y) && !(isSolid(x - 1, y) && isSolid(x + 1, y) && isSolid(x, y - 1) && isSolid(x, y + 1))) {
+                edge += luminance(source.pixel(x, y));
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return source;
+    edge /= count;
+    const QColor light = inkFor(true), dark = inkFor(false);
+    const QColor halo = contrast(edge, luminance(light.rgb())) >= contrast(edge, luminance(dark.rgb())) ? light : dark;
+
+    // The outline: the solid drawing grown by `width`.
+    std::vector<char> ring(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bool near = false;
+            for (int dy = -width; dy <= width && !near; ++dy)
+                for (int dx = -width; dx <= width && !near; ++dx)
+                    near = isSolid(x + dx, y + dy);
+            ring[std::size_t(y) * w + x] = near;
+        }
+    }
+    // What lies outside it, reached from the border without crossing it:
+    // fainter pixels there are edge smoothing and go. Fainter pixels it
+    // encloses (a wash of the ink) stay, on the outline's shade.
+    std::vector<char> outside(std::size_t(w) * h);
+    std::vector<QPoint> open;
+    auto reach = [&](int x, int y) {
+        const std::size_t i = std::size_t(y) * w + x;
+        if (x >= 0 && y >= 0 && x < w && y < h && !ring[i] && !outside[i]) {
+            outside[i] = true;
+            open.push_back({x, y});
+        }
+    };
+    for (int x = 0; x < w; ++x) {
+        reach(x, 0);
+        reach(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        reach(0, y);
+        reach(w - 1, y);
+    }
+    while (!open.empty()) {
+        const QPoint p = open.back();
+        open.pop_back();
+        reach(p.x() - 1, p.y());
+        reach(p.x() + 1, p.y());
+        reach(p.x(), p.y() - 1);
+        reach(p.x(), p.y() + 1);
+    }
+
+    QImage out(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            // The rim: the ink's outline grown by one pixel, under the ink.
-            int grown = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int sx = x + dx, sy = y + dy;
-                    if (sx >= 0 && sy >= 0 && sx < w && sy < h)
-                        grown = std::max(grown, qAlpha(source.pixel(sx, sy)));
-                }
-            }
-            const QRgb ink = source.pixel(x, y);
-            const double a = qAlpha(ink) / 255.0;
-            const double r = grown * 0.85 / 255.0 * (1.0 - a);
-            const double alpha = a + r;
-            if (alpha <= 0) {
+            const std::size_t i = std::size_t(y) * w + x;
+            if (!ring[i] && (outside[i] || !isShown(x, y))) {
                 row[x] = 0;
                 continue;
             }
-            auto mix = [&](int inkChannel, int rimChannel) {
-                return static_cast<int>(std::lround((inkChannel * a + rimChannel * r) / alpha));
-            };
-            row[x] = qRgba(mix(qRed(ink), rim.red()), mix(qGreen(ink), rim.green()), mix(qBlue(ink), rim.blue()),
-                           static_cast<int>(std::lround(alpha * 255)));
+            // The picture over the opaque outline.
+            const QRgb pixel = source.pixel(x, y);
+            const int a = qAlpha(pixel);
+            auto over = [a](int top, int bottom) { return (top * a + bottom * (255 - a) + 127) / 255; };
+            row[x] = qRgb(over(qRed(pixel), halo.red()), over(qGreen(pixel), halo.green()),
+                          over(qBlue(pixel), halo.blue()));
         }
     }
     return out;
+}
+
+int outlineWidth(int size)
+{
+    return std::max(1, size / 16);
 }
 
 QByteArray png(const QImage& picture, const QColor& ink)
@@ -191,28 +273,26 @@ QByteArray png(const QImage& picture, const QColor& ink)
     return bytes;
 }
 
-QIcon icon(const QImage& picture, const QColor& ink, bool forTray)
+QIcon icon(const QImage& picture, const QColor& ink)
 {
     if (picture.isNull())
         return {};
-    static QHash<CacheKey, QIcon> menuIcons;
-    static QHash<CacheKey, QIcon> trayIcons;
+    static QHash<CacheKey, QIcon> icons;
     bool found = false;
-    QIcon& icon = cached(forTray ? trayIcons : menuIcons, {picture.cacheKey(), ink.isValid() ? ink.rgba() : 0}, found);
-    if (!found) {
-        if (forTray) {
-            for (int size : traySizes(1.0))
-                icon.addPixmap(QPixmap::fromImage(sized(picture, size, ink)));
-        } else {
-            icon.addPixmap(QPixmap::fromImage(inked(picture, ink)));
-        }
-    }
+    QIcon& icon = cached(icons, {picture.cacheKey(), ink.isValid() ? ink.rgba() : 0}, found);
+    if (!found)
+        icon.addPixmap(QPixmap::fromImage(inked(picture, ink)));
     return icon;
 }
 
 QList<int> traySizes(qreal devicePixelRatio)
 {
-    QList<int> sizes{16, 22, 24, 32, 48};
+    // Panels draw their icons at any size their user sets, most between 16
+    // and 48 pixels; 64 is 32 on a screen of twice the density.
+    QList<int> sizes;
+    for (int size = 16; size <= 48; ++size)
+        sizes << size;
+    sizes << 64;
     if (devicePixelRatio > 1.0) {
         for (int size : {16, 22, 24, 32, 48}) {
             const int scaled = static_cast<int>(std::lround(size * devicePixelRatio));
@@ -222,6 +302,50 @@ QList<int> traySizes(qreal devicePixelRatio)
     }
     std::sort(sizes.begin(), sizes.end());
     return sizes;
+}
+
+QList<QImage> trayPictures(const QImage& picture, const QColor& ink, bool outline, qreal devicePixelRatio)
+{
+    QList<QImage> pictures;
+    if (picture.isNull())
+        return pictures;
+    QHash<int, QImage> made;
+    for (int size : traySizes(devicePixelRatio)) {
+        if (!outline) {
+            pictures << sized(picture, size, ink);
+            continue;
+        }
+        // A whole multiple of a size made before with room for its outline
+        // is that picture in blocks of pixels, as the pictures of a known
+        // panel are: a host that shrinks the largest picture to its size by a
+        // whole factor then gets the smaller one exactly.
+        QImage multiple;
+        for (int factor = 2; factor <= size / 16 && multiple.isNull(); ++factor) {
+            if (size % factor == 0 && made.contains(size / factor))
+                multiple = made.value(size / factor).scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        }
+        if (!multiple.isNull()) {
+            made.insert(size, multiple);
+            pictures << multiple;
+            continue;
+        }
+        // The drawing leaves room for the outline all round, where that does
+        // not make it smaller than it is drawn.
+        const int width = outlineWidth(size);
+        const int inner = std::max(size - 2 * width, std::min(size, std::max(picture.width(), picture.height())));
+        QImage canvas(size, size, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter painter(&canvas);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage((size - inner) / 2, (size - inner) / 2, sized(picture, inner, ink));
+        }
+        const QImage image = outlined(canvas, width);
+        if (inner == size - 2 * width)
+            made.insert(size, image);
+        pictures << image;
+    }
+    return pictures;
 }
 
 QColor inkFor(bool darkSurface)

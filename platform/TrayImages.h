@@ -22,22 +22,33 @@ std::optional<QRgb> singleInk(const QImage& picture);
 QImage inked(const QImage& picture, const QColor& ink);
 
 // The picture at `size` x `size` pixels, in `ink` where it is a template.
+// Enlarged, each pixel becomes a block of whole pixels, so the drawing stays
+// sharp also at sizes that are no multiple of its own.
 QImage sized(const QImage& picture, int size, const QColor& ink);
 
 // A PNG of the picture in `ink` where it is a template (cached per picture
 // and ink; empty for a null picture).
 QByteArray png(const QImage& picture, const QColor& ink);
 
-// A template picture with a thin rim in `rim` around its ink, so it shows on
-// a panel of either shade; other pictures unchanged.
-QImage rimmed(const QImage& picture, const QColor& rim);
+// The picture inside an opaque outline `width` pixels wide, of the shade
+// that stands out most from the picture's own edge, so it shows on a panel of
+// any colour. Every pixel of the result is either opaque or clear.
+QImage outlined(const QImage& picture, int width);
 
-// An icon of the picture in `ink`, with the sizes trays ask for.
-QIcon icon(const QImage& picture, const QColor& ink, bool forTray = false);
+// How wide the outline of a picture of `size` pixels is.
+int outlineWidth(int size);
 
-// The pixel sizes a status icon is exported in: 16 to 48 and those sizes at
-// the device pixel ratio.
+// An icon of the picture in `ink` for a menu.
+QIcon icon(const QImage& picture, const QColor& ink);
+
+// The pixel sizes a status icon is offered in: every size from 16 to 48, 64,
+// and the usual panel sizes at the device pixel ratio, so a host finds the
+// size it draws and never scales the picture.
 QList<int> traySizes(qreal devicePixelRatio);
+
+// The status icon in each of `traySizes(devicePixelRatio)`, in `ink` where it
+// is a template, outlined where `outline` is set.
+QList<QImage> trayPictures(const QImage& picture, const QColor& ink, bool outline, qreal devicePixelRatio);
 
 // The ink for a surface: light on dark, dark on light.
 QColor inkFor(bool darkSurface);

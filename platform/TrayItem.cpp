@@ -3,6 +3,7 @@
 #include "platform/DBusMenu.h"
 #include "platform/Runtime.h"
 #include "platform/StatusItem.h"
+#include "platform/SystemServices.h"
 #include "platform/TrayImages.h"
 
 #include <QCursor>
@@ -312,15 +313,26 @@ TrayItem::TrayItem() : QObject(QCoreApplication::instance())
         QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                            QStringLiteral("Read"));
         read << appearanceGroup << colorSchemeKey;
-        auto* call = new QDBusPendingCallWatcher(bus.asyncCall(read, 5000), this);
-        connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusMessage reply = call->reply();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                return;
-            colorScheme_ = unwrap(reply.arguments().first()).toInt();
-            schedule();
-        });
+        // The first menu is built right after this: a portal that runs
+        // already answers it in time, so its pictures are made for the
+        // desktop's shade. One that must be started first is asked without
+        // waiting; its answer counts from the next build.
+        QDBusMessage quick = read;
+        quick.setAutoStartService(false);
+        const QDBusMessage answer = bus.call(quick, QDBus::Block, 250);
+        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+            colorScheme_ = unwrap(answer.arguments().first()).toInt();
+        if (answer.type() != QDBusMessage::ReplyMessage) {
+            auto* call = new QDBusPendingCallWatcher(bus.asyncCall(read, 5000), this);
+            connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusMessage reply = call->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                    return;
+                colorScheme_ = unwrap(reply.arguments().first()).toInt();
+                schedule();
+            });
+        }
     }
 
 #ifdef FENNROW_HAVE_XCB
@@ -448,14 +460,25 @@ bool TrayItem::panelInkKnown() const
         || colorScheme_ == 2;
 }
 
-QColor TrayItem::hostMenuInk() const
+bool TrayItem::menuIsDark() const
 {
-    // A panel draws the menus of its items in its own theme.
-    if (trayInk_.isValid())
+    // A status-notifier host draws the menu in its own theme; a menu of ours
+    // is drawn in the application's appearance.
+    if (host_ == Host::StatusNotifier) {
+        if (trayInk_.isValid())
+            return trayInk_.lightnessF() >= 0.5;
+        if (colorScheme_ == 1 || colorScheme_ == 2)
+            return colorScheme_ == 1;
+    }
+    return IsDarkMode();
+}
+
+QColor TrayItem::hostMenuInk(bool dark) const
+{
+    // The panel's own foreground where it has the shade the menu is shown in.
+    if (trayInk_.isValid() && (trayInk_.lightnessF() >= 0.5) == dark)
         return trayInk_;
-    if (colorScheme_ == 1 || colorScheme_ == 2)
-        return trayimages::inkFor(colorScheme_ == 1);
-    return paletteInk();
+    return trayimages::inkFor(dark);
 }
 
 void TrayItem::sync()
@@ -466,7 +489,10 @@ void TrayItem::sync()
         return;
     }
     const std::shared_ptr<NSMenuMBS> menu = owner_->menu();
-    const QColor menuInk = hostMenuInk();
+    // The menu's one-ink pictures take the shade the host shows the menu in
+    // now; its named pictures were chosen by the same answer when it was
+    // built, and follow a later change with the next build.
+    const QColor menuInk = hostMenuInk(menuIsDark());
     if (entriesDirty_ || menu != menu_->menu() || menuInk != menu_->ink()) {
         entriesDirty_ = false;
         menu_->show(menu, menuInk);
@@ -475,8 +501,8 @@ void TrayItem::sync()
     const std::shared_ptr<NSImageMBS> image = owner_->image();
     const QImage picture = image && image->picture() ? *image->picture() : QImage();
     const QColor ink = panelInk();
-    // Where nothing says the panel's shade, the icon carries a rim of the
-    // other shade, so it shows on light and dark panels alike.
+    // Where nothing says the panel's shade, the icon carries an outline of the
+    // other shade, so it shows on a panel of any colour.
     const bool rim = !panelInkKnown();
     const bool hasPicture = image != nullptr;
     if (picture.cacheKey() != pictureKey_ || ink.rgba() != pictureInk_ || rim != pictureRim_
@@ -493,23 +519,14 @@ void TrayItem::sync()
         }
         object_->icon.clear();
         const qreal ratio = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->devicePixelRatio() : 1.0;
-        if (!source.isNull()) {
-            const QColor other = trayimages::inkFor(ink.lightnessF() < 0.5);
-            for (int size : trayimages::traySizes(ratio)) {
-                const QImage sized = trayimages::sized(source, size, ink);
-                object_->icon << toIconPixmap(rim ? trayimages::rimmed(sized, other) : sized);
-            }
-        }
+        for (const QImage& sized : trayimages::trayPictures(source, ink, rim, ratio))
+            object_->icon << toIconPixmap(sized);
         if (announced_)
             object_->emitSignal("NewIcon");
         if (xembed_) {
-            QIcon icon = trayimages::icon(source, ink, true);
-            if (rim) {
-                icon = QIcon();
-                const QColor other = trayimages::inkFor(ink.lightnessF() < 0.5);
-                for (int size : trayimages::traySizes(1.0))
-                    icon.addPixmap(QPixmap::fromImage(trayimages::rimmed(trayimages::sized(source, size, ink), other)));
-            }
+            QIcon icon;
+            for (const QImage& sized : trayimages::trayPictures(source, ink, rim, 1.0))
+                icon.addPixmap(QPixmap::fromImage(sized));
             xembed_->setIcon(icon);
         }
     }

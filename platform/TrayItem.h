@@ -57,9 +57,13 @@ public:
     QString busName() const { return busName_; }
     DBusMenu& menuExport() { return *menu_; }
 
-    // Colours of template pictures: on the panel, and in menus the host draws.
+    // Colours of template pictures: on the panel, and in a menu the host
+    // draws in the dark or the light appearance.
     QColor panelInk() const;
-    QColor hostMenuInk() const;
+    QColor hostMenuInk(bool dark) const;
+    // Whether a status menu built now is seen dark: in the host's theme where
+    // the host draws it and says its shade, else in the application's.
+    bool menuIsDark() const;
     // Whether the desktop said the panel's shade (else the palette guesses).
     bool panelInkKnown() const;
 

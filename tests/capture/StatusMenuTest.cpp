@@ -6,10 +6,13 @@
 #include "update/UpdateLanguage.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
 #include <QEvent>
 #include <QProcess>
 #include <QSet>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -369,6 +372,114 @@ TEST_F(StatusMenu, TheQtMenuMirrorsTheModelAndGoesWithItsStatusItem)
     EXPECT_TRUE(formatsShown.isNull());
     EXPECT_FALSE(Module1::e->menu()->qtMenu() == nullptr);
 }
+
+// The status menu as the application draws it itself (an X tray, a panel
+// that draws no menus), light and dark: a ticked entry with a picture shows a
+// check mark beside the picture, an unticked one the same picture alone.
+namespace {
+
+QColor at(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y);
+}
+
+double luminance(const QColor& c)
+{
+    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct DrawnMenuCase {
+    bool dark;
+    const char* picture;
+};
+
+void PrintTo(const DrawnMenuCase& c, std::ostream* os) { *os << (c.dark ? "dark, " : "light, ") << c.picture; }
+
+class SelfDrawnMenu : public StatusMenuFixture, public ::testing::WithParamInterface<DrawnMenuCase> {};
+
+} // namespace
+
+TEST_P(SelfDrawnMenu, ATickedEntryShowsACheckMarkBesideItsPicture)
+{
+    appearance.dark = GetParam().dark;
+    const auto picture = std::make_shared<const QImage>(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/")
+                                                        + QString::fromLatin1(GetParam().picture)
+                                                        + QStringLiteral(".png"));
+    ASSERT_FALSE(picture->isNull());
+    auto entryWith = [&](std::int64_t state) {
+        auto item = std::make_shared<MyCocoaMenuItemMBS>(QString(), QString());
+        item->CreateMenuItem(langInteractive(), QString());
+        item->setState(state);
+        item->setImage(std::make_shared<NSImageMBS>(picture));
+        return item;
+    };
+    const auto ticked = entryWith(1), unticked = entryWith(0);
+    auto menu = std::make_shared<NSMenuMBS>(QString());
+    menu->addItem(ticked);
+    menu->addItem(unticked);
+    MyCocoaStatusItemMBS item;
+    item.setMenu(menu);
+    QMenu* shown = menu->qtMenu();
+    ASSERT_NE(shown, nullptr);
+    shown->adjustSize();
+    const QImage shot = shown->grab().toImage();
+    const QRect on = shown->actionGeometry(ticked->qtAction());
+    const QRect off = shown->actionGeometry(unticked->qtAction());
+    ASSERT_EQ(on.size(), off.size());
+    ASSERT_TRUE(shot.rect().contains(on) && shot.rect().contains(off));
+
+    // The menu is drawn in the appearance it was made for.
+    const QColor ground = at(shot, off.right() - 2, off.center().y());
+    EXPECT_EQ(ground.lightnessF() < 0.5, GetParam().dark) << ground.name().toStdString();
+
+    // The menu's frame, where the rows reach into it (left, right, top of
+    // the first row, bottom of the last).
+    int frame = 0;
+    while (frame < off.width() / 2 && at(shot, off.left() + frame, off.center().y()) != ground)
+        ++frame;
+    // Where the picture stands: the first column of the unticked row after
+    // the frame that is not the menu's ground.
+    int pictureLeft = -1;
+    for (int x = off.left() + frame; x < off.right() && pictureLeft < 0; ++x)
+        for (int y = off.top() + frame; y <= off.bottom() - frame && pictureLeft < 0; ++y)
+            if (at(shot, x, y) != ground)
+                pictureLeft = x - off.left();
+    ASSERT_GT(pictureLeft, frame);
+
+    // The picture is the same in both rows, unframed...
+    const int rows = on.height() - frame;
+    for (int dx = pictureLeft; dx < pictureLeft + picture->width(); ++dx)
+        for (int dy = frame; dy < rows; ++dy)
+            ASSERT_EQ(at(shot, on.left() + dx, on.top() + dy), at(shot, off.left() + dx, off.top() + dy))
+                << "picture differs at " << dx << "," << dy;
+    // ...and before it the ticked row has a mark that stands out from the
+    // ground, the unticked row nothing.
+    int markPixels = 0;
+    for (int dx = frame; dx < pictureLeft; ++dx) {
+        for (int dy = frame; dy < rows; ++dy) {
+            EXPECT_EQ(at(shot, off.left() + dx, off.top() + dy), ground);
+            markPixels += contrast(at(shot, on.left() + dx, on.top() + dy), ground) >= 3.0;
+        }
+    }
+    EXPECT_GE(markPixels, 8) << "no check mark before the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, SelfDrawnMenu,
+                         ::testing::Values(DrawnMenuCase{false, "Screencapture16"},
+                                           DrawnMenuCase{true, "Screencapture_w16"},
+                                           DrawnMenuCase{false, "cursor16"},
+                                           DrawnMenuCase{true, "cursor_white16"}),
+                         [](const ::testing::TestParamInfo<DrawnMenuCase>& info) {
+                             return std::string(info.param.dark ? "Dark" : "Light")
+                                 + QString::fromLatin1(info.param.picture).remove(QLatin1Char('_')).toStdString();
+                         });
 
 TEST_F(StatusMenu, WithoutATrayItSaysSoOnceAndGoesOn)
 {

@@ -5,6 +5,7 @@
 #include "core/App.h"
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
+#include "update/UpdateLanguage.h"
 #include "platform/TrayItem.h"
 
 #include "support/Doubles.h"
@@ -30,13 +31,14 @@ namespace {
 // connects to the session bus once, when it starts.
 class TrayApplication {
 public:
-    explicit TrayApplication(const PrivateBus& bus)
+    // `arguments`: "dark" gives the application a dark appearance of its own.
+    explicit TrayApplication(const PrivateBus& bus, const QStringList& arguments = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(FENNROW_TRAY_APPLICATION), {});
+        process_.start(QStringLiteral(FENNROW_TRAY_APPLICATION), arguments);
         // The watcher answers from this process's event loop while we wait.
         answer_ = line(20000);
     }
@@ -124,9 +126,9 @@ bool showsOnEitherShade(const QImage& icon)
 class TrayWithWatcher : public ::testing::Test {
 protected:
     // Starts the application and returns its item's bus name once it is registered.
-    QString startRegistered()
+    QString startRegistered(const QStringList& arguments = {})
     {
-        application = std::make_unique<TrayApplication>(bus);
+        application = std::make_unique<TrayApplication>(bus, arguments);
         EXPECT_EQ(application->answer(), "built");
         return waitForItems(watcher, 1).value(0);
     }
@@ -320,6 +322,96 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     EXPECT_TRUE(showsOnEitherShade(item.icon().last()));
     EXPECT_EQ(watcher.items.size(), 1);
 }
+
+namespace {
+
+// Every picture of the status menu, named by its light and dark variant.
+struct MenuPicture {
+    QString (*title)(const QString&);
+    const char* light;
+    const char* dark;
+};
+const MenuPicture menuPictures[] = {
+    {ModuleLanguage::langTakeScreenCapture, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langCopyToClipboard, "Paste16", "Paste16"},
+    {ModuleLanguage::langCaptureCursor, "cursor16", "cursor_white16"},
+    {ModuleLanguage::langInteractive, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langOnlyTheMainDisplay, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langSendScrCaptureAsEmail, "mail16", "mail16"},
+    {ModuleLanguage::langCaptureSoundOff, "sound16", "sound_white16"},
+    {ModuleLanguage::langOpenInPreview, "Preview16", "Preview16"},
+    {ModuleLanguage::langCaptureSingleWindow, "NoShadow16", "NoShadow16"},
+    {ModuleLanguage::langWithoutShadow, "NoShadow16", "NoShadow16"},
+    {ModuleLanguage::langCaptureWindowWithoutAttachedWindow, "NoShadow16", "NoShadow16"},
+    {ModuleLanguage::langCaptureScreenWithSelectedWindowArea, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langTimerDelay, "uhr16", "uhr_white16"},
+    {ModuleLanguage::langOutputFormat, "dikette16", "dikette16"},
+    {ModuleLanguage::langOpenScrFolder, "Folder16", "Folder_white16"},
+    {ModuleLanguage::langMnuHelpBook, "help16", "help_white16"},
+    {ModuleLanguage::langNewInThisRelease, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langOpenHomepage, "TamrixQuadrat_n16", "TamrixQuadrat_nw16"},
+    {ModuleLanguage::langPrivacyPolicy, "TamrixQuadrat_n16", "TamrixQuadrat_nw16"},
+    {ModuleLanguage::langNews, "TamrixQuadrat_n16", "TamrixQuadrat_nw16"},
+    {ModuleLanguage::langMoreApps, "TamrixQuadrat_n16", "TamrixQuadrat_nw16"},
+    {ModuleLanguage::langMnuProductPage, "Screencapture16", "Screencapture_w16"},
+    {UpdateLanguage::langAppUpdate, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langMnuRequestFeature, "EMail_sw16", "EMail_sw16"},
+    {ModuleLanguage::langMnuReportProblem, "EMail_sw16", "EMail_sw16"},
+    {ModuleLanguage::langSettings, "settings16", "settings_white16"},
+    {ModuleLanguage::langAbout, "Screencapture16", "Screencapture_w16"},
+    {ModuleLanguage::langQuit, "quit16", "quit_white16"},
+};
+
+// The same picture, but for the rounding of half-clear pixels.
+bool looksTheSame(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < pa.height(); ++y) {
+        for (int x = 0; x < pa.width(); ++x) {
+            const QRgb p = pa.pixel(x, y), q = pb.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 3 || std::abs(qGreen(p) - qGreen(q)) > 3
+                || std::abs(qBlue(p) - qBlue(q)) > 3 || std::abs(qAlpha(p) - qAlpha(q)) > 3)
+                return false;
+        }
+    }
+    return true;
+}
+
+class HostDrawnMenu : public TrayWithWatcher, public ::testing::WithParamInterface<bool> {};
+
+// The host draws the menu in the desktop's appearance, which the
+// application's own appearance does not share: every picture of the menu is
+// the variant for the host's appearance, the application icon's as much as
+// the one-ink pictures'.
+TEST_P(HostDrawnMenu, ShowsEveryPictureInTheVariantForTheHostsAppearance)
+{
+    const bool dark = GetParam();
+    ASSERT_TRUE(bus.isRunning());
+    portal = std::make_unique<SettingsPortal>(connection, dark ? 1 : 2);
+    const QStringList items = QStringList{startRegistered(dark ? QStringList() : QStringList{QStringLiteral("dark")})};
+    ASSERT_FALSE(items.first().isEmpty());
+    const DBusMenuEntry layout = DBusMenuClient::forItem(connection, items.first()).layout();
+    for (const MenuPicture& row : menuPictures) {
+        const QString title = row.title(QString());
+        SCOPED_TRACE(title.toStdString());
+        const DBusMenuEntry* entry = findEntry(layout, title);
+        ASSERT_NE(entry, nullptr);
+        const QImage shown = QImage::fromData(entry->properties.value(QStringLiteral("icon-data")).toByteArray());
+        const QImage variant(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/")
+                             + QString::fromLatin1(dark ? row.dark : row.light) + QStringLiteral(".png"));
+        ASSERT_FALSE(shown.isNull());
+        ASSERT_FALSE(variant.isNull());
+        EXPECT_TRUE(looksTheSame(shown, variant)) << "not " << (dark ? row.dark : row.light);
+    }
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Appearance, HostDrawnMenu, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
 
 // The X tray: a window owning the tray selection, with the panel's colours.
 TEST(Tray, FollowsTheXTrayAndItsForegroundColour)
