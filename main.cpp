@@ -1,9 +1,13 @@
 #include "core/App.h"
 #include "core/MainMenuBar.h"
+#include "core/Module1.h"
+
+#include "capture/MyCocoaStatusItemMBS.h"
 
 #include "platform/MenuBar.h"
 #include "platform/Preferences.h"
 #include "platform/Runtime.h"
+#include "platform/TrayItem.h"
 
 #include <QApplication>
 
@@ -13,5 +17,10 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::BundleIdentifier));
     App& app = App::instance();
     platform::MenuBar::setShownBar([]() -> platform::MenuBar& { return MainMenuBar::instance(); });
-    return platform::run(app);
+    const int code = platform::run(app);
+    // The finalisers, while the runtime still stands: the status item with
+    // its menus, then the tray item that showed it.
+    Module1::e.reset();
+    platform::TrayItem::close();
+    return code;
 }

@@ -277,6 +277,14 @@ TrayItem* TrayItem::existing()
     return theTray;
 }
 
+void TrayItem::close()
+{
+    delete theTray;
+    // Menus and actions given up during the last event, or just now, were
+    // only marked for deletion; no event loop runs any more to delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TrayItem::TrayItem() : QObject(QCoreApplication::instance())
 {
     static const bool registered = [] {

@@ -39,6 +39,11 @@ public:
     // The tray item when one was made, else null (the model asks this while
     // it is torn down too).
     static TrayItem* existing();
+    // Ends the tray item and every Qt object that the tray and the status
+    // menus leave behind, while the application object still stands: the
+    // tray's widgets need the window system, which goes with it. Called once
+    // the event loop has ended.
+    static void close();
 
     // `item` is the one shown from now on; true when a tray shows it.
     bool show(NSStatusItemMBS* item);
