@@ -5,6 +5,7 @@
 #include "capture/MyCocoaStatusItemMBS.h"
 
 #include "platform/MenuBar.h"
+#include "platform/MenuPopup.h"
 #include "platform/Preferences.h"
 #include "platform/Runtime.h"
 #include "platform/TrayItem.h"
@@ -13,6 +14,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The status menu on a Wayland desktop, opened by the running application.
+    if (platform::menupopup::isMenuProcess(argc, argv))
+        return platform::menupopup::run(argc, argv);
     QApplication runtime(argc, argv);
     QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::BundleIdentifier));
     App& app = App::instance();

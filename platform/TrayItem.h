@@ -12,6 +12,7 @@
 class NSStatusItemMBS;
 class QDBusMessage;
 class QDBusServiceWatcher;
+class QProcess;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -68,7 +69,8 @@ public:
     // Whether the desktop said the panel's shade (else the palette guesses).
     bool panelInkKnown() const;
 
-    // Opens the status menu at `at` (at the pointer where `at` is null).
+    // Opens the status menu at `at`, in device pixels as tray hosts say
+    // (at the pointer where `at` is null).
     void popUpMenu(QPoint at);
 
 private:
@@ -127,6 +129,7 @@ private:
     void sampleBackground();
     QTimer* poll_ = nullptr;
     QPointer<QSystemTrayIcon> xembed_;
+    QProcess* popup_ = nullptr; // the menu's own process on a Wayland desktop
 };
 
 } // namespace platform
