@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -121,6 +122,22 @@ QPoint fromDevicePixels(QPoint devicePoint)
     return origin + (QPointF(devicePoint - origin) / under->devicePixelRatio()).toPoint();
 }
 
+QPoint beside(QPoint point, QSize size)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return point;
+    const QRect area = screen->availableGeometry();
+    // Below and to the right where it fits, else above or to the left.
+    int x = point.x() + 1 + size.width() <= area.right() + 1 ? point.x() + 1 : point.x() - size.width();
+    int y = point.y() + 1 + size.height() <= area.bottom() + 1 ? point.y() + 1 : point.y() - size.height();
+    x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
 QStringList arguments(const QString& service, const QString& path, QPoint devicePoint)
 {
     return {QString::fromLatin1(flag), service, path, QString::number(devicePoint.x()),
@@ -175,7 +192,7 @@ int run(int argc, char* argv[])
                 QCoreApplication::quit();
         });
     });
-    menu.popup(devicePoint.isNull() ? QCursor::pos() : fromDevicePixels(devicePoint));
+    menu.popup(devicePoint.isNull() ? QCursor::pos() : beside(fromDevicePixels(devicePoint), menu.sizeHint()));
     return QApplication::exec();
 }
 

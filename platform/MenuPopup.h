@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,13 @@ namespace platform::menupopup {
 // A point of the desktop in device pixels, as tray hosts and the X server
 // give it, in Qt's logical coordinates: by the scale of the screen under it.
 QPoint fromDevicePixels(QPoint devicePoint);
+
+// Where a menu of `size` opens beside `point` (logical): below and to the
+// right of it where it fits on the screen under it, else above or to the
+// left, never over the point itself. Over XWayland a click on a Wayland
+// surface does not close the menu, so the point (the host's item) must stay
+// free for the click that closes it again.
+QPoint beside(QPoint point, QSize size);
 
 // The arguments that start the menu process for the menu at `path` of the
 // bus connection `service`, to open at `devicePoint` (at the pointer when

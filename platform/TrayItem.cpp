@@ -719,8 +719,11 @@ void TrayItem::popUpMenu(QPoint at)
     // the one route to a point of the desktop (see MenuPopup.h).
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && busReady_
         && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        if (popup_ && popup_->state() != QProcess::NotRunning)
-            return; // open already
+        if (popup_ && popup_->state() != QProcess::NotRunning) {
+            // A click on the item again closes the menu.
+            popup_->terminate();
+            return;
+        }
         if (!popup_) {
             popup_ = new QProcess(this);
             popup_->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -126,8 +127,9 @@ protected:
 
 // A click on the item makes swaybar ask for the menu at the click (it draws
 // none); the menu opens there as a popup, not as a window of its own that
-// the compositor tiles across the screen. An entry chosen in it reaches the
-// application.
+// the compositor tiles across the screen, and leaves the item free: a click
+// on a Wayland surface does not reach an X menu, so a click on the item
+// again is what closes it. An entry chosen in it reaches the application.
 TEST_F(WaylandTray, AClickOnTheItemOpensTheMenuAsAPopupAtTheClick)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -146,30 +148,47 @@ TEST_F(WaylandTray, AClickOnTheItemOpensTheMenuAsAPopupAtTheClick)
     // the first output.
     const int width = 1280, height = 720;
     const QPoint click(width - 10, height - 10);
-    pointer(layout_.width(), layout_.height(), {QStringLiteral("move"), QString::number(click.x()), QString::number(click.y()),
-                            QStringLiteral("wait"), QStringLiteral("100"), QStringLiteral("down"),
-                            QStringLiteral("wait"), QStringLiteral("50"), QStringLiteral("up")});
-
+    auto clickItem = [&] {
+        pointer(layout_.width(), layout_.height(),
+                {QStringLiteral("move"), QString::number(click.x()), QString::number(click.y()), QStringLiteral("wait"),
+                 QStringLiteral("100"), QStringLiteral("down"), QStringLiteral("wait"), QStringLiteral("50"),
+                 QStringLiteral("up")});
+    };
     const QString title = QStringLiteral("Fennrow Screen Capture");
     unsigned long menu = 0;
     QStringList windows;
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            windows = swayWindows().filter(title);
-            return !windows.isEmpty() || ((menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100);
-        },
-        10000);
+    auto opened = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                windows = swayWindows().filter(title);
+                return !windows.isEmpty()
+                    || ((menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100);
+            },
+            10000);
+    };
+
+    clickItem();
+    const bool open = opened();
     QDir().mkpath(QStringLiteral(FENNROW_BINARY_DIR "/e2e-artifacts"));
     QProcess::execute(QStringLiteral("grim"), {QStringLiteral(FENNROW_BINARY_DIR "/e2e-artifacts/menu-swaybar.png")});
-    ASSERT_TRUE(opened) << "no menu opened";
+    ASSERT_TRUE(open) << "no menu opened";
     ASSERT_TRUE(windows.isEmpty()) << "the menu is a window of the compositor's own";
     const QRect shown = xdesktop::geometry(menu);
-    EXPECT_LT(shown.width(), width / 2) << "menu at " << shown.x() << ',' << shown.y() << ' ' << shown.width() << 'x'
-                                         << shown.height();
-    EXPECT_LT(shown.height(), height);
-    EXPECT_TRUE(shown.adjusted(-30, -30, 30, 30).contains(click))
-        << "menu at " << shown.x() << ',' << shown.y() << ", the click at " << click.x() << ',' << click.y();
-    EXPECT_TRUE(swayWindows().filter(title).isEmpty());
+    const std::string where = "menu at " + std::to_string(shown.x()) + ',' + std::to_string(shown.y()) + ' '
+        + std::to_string(shown.width()) + 'x' + std::to_string(shown.height());
+    EXPECT_LT(shown.width(), width / 2) << where;
+    EXPECT_LT(shown.height(), height) << where;
+    // swaybar guesses where the click was from the bar's own coordinates.
+    EXPECT_TRUE(shown.adjusted(-10, -10, 10, 10).contains(click)) << where;
+    EXPECT_FALSE(shown.contains(click)) << where;
+
+    // Closed by a click on the item, and opened again.
+    clickItem();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !xdesktop::findWindow(title); }, 5000)) << "the menu stayed";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+    clickItem();
+    ASSERT_TRUE(opened()) << "no menu opened again";
+    EXPECT_TRUE(windows.isEmpty());
 
     // The last entry quits, from the menu's own keyboard.
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
