@@ -393,7 +393,7 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
         ASSERT_TRUE(app.waitForStarted(5000));
 
         if (tray.program) {
-            // The user clicks the docked icon and takes the last entry.
+            // The user clicks the docked icon: the menu opens.
             unsigned long icon = 0;
             ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(title)) != 0; }, 20000))
                 << "the icon was not docked";
@@ -404,18 +404,18 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
                 [&] { return (menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100; }, 10000))
                 << "no menu";
             keep(xdesktop::grab(menu), QStringLiteral("menu-") + QString::fromLatin1(tray.program));
-            xdesktop::keys({QStringLiteral("Up"), QStringLiteral("Return")});
         } else {
-            // No tray shows the menu; its entries are still served on the bus.
             ASSERT_TRUE(QTest::qWaitFor([&] { return app.peek(4096).contains("No system tray is available"); }, 20000));
-            const QString owner =
-                bus.connection().interface()->serviceOwner(QString::fromLatin1(platform::BundleIdentifier));
-            const DBusMenuClient menu(bus.connection(), owner, QStringLiteral("/MenuBar"));
-            const DBusMenuEntry root = menu.layout();
-            const DBusMenuEntry* quit = findEntry(root, QStringLiteral("Quit application"));
-            ASSERT_NE(quit, nullptr);
-            EXPECT_TRUE(menu.click(quit->id));
         }
+        // Quit, chosen through the menu the application serves on the bus (a
+        // panel may stack itself over the menu's last row), while the menu is
+        // still open where a tray shows it.
+        const QString owner = bus.connection().interface()->serviceOwner(QString::fromLatin1(platform::BundleIdentifier));
+        const DBusMenuClient menu(bus.connection(), owner, QStringLiteral("/MenuBar"));
+        const DBusMenuEntry root = menu.layout();
+        const DBusMenuEntry* quit = findEntry(root, QStringLiteral("Quit application"));
+        ASSERT_NE(quit, nullptr);
+        EXPECT_TRUE(menu.click(quit->id));
         EXPECT_TRUE(app.waitForFinished(10000)) << "the application did not quit";
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAll().constData();
         EXPECT_EQ(app.exitCode(), 0);

@@ -191,7 +191,7 @@ TEST_F(WaylandTray, AClickOnTheItemOpensTheMenuAsAPopupAtTheClick)
     EXPECT_TRUE(windows.isEmpty());
 
     // The last entry quits, from the menu's own keyboard.
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    xdesktop::keys({QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(app_.waitForFinished(10000)) << "the choice did not reach the application";
     EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app_.exitCode(), 0);
