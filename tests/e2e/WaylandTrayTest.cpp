@@ -87,7 +87,8 @@ protected:
             GTEST_SKIP() << "needs the desktop of tests/tools/wayland/session.sh";
         layout_ = firstOutputAndLayout();
         swaymsg({QStringLiteral("bar tray mode dock")});
-        bar_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        bar_.setStandardOutputFile(QProcess::nullDevice()); // its log of every item
+        bar_.setStandardErrorFile(QProcess::nullDevice());
         bar_.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray")});
         ASSERT_TRUE(bar_.waitForStarted(5000));
         ASSERT_TRUE(QTest::qWaitFor(
