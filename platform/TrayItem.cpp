@@ -1,6 +1,7 @@
 #include "platform/TrayItem.h"
 
 #include "platform/DBusMenu.h"
+#include "platform/MenuPopup.h"
 #include "platform/Runtime.h"
 #include "platform/StatusItem.h"
 #include "platform/SystemServices.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPalette>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -278,6 +280,14 @@ TrayItem* TrayItem::existing()
     return theTray;
 }
 
+void TrayItem::close()
+{
+    delete theTray;
+    // Menus and actions given up during the last event, or just now, were
+    // only marked for deletion; no event loop runs any more to delete them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TrayItem::TrayItem() : QObject(QCoreApplication::instance())
 {
     static const bool registered = [] {
@@ -368,6 +378,12 @@ TrayItem::TrayItem() : QObject(QCoreApplication::instance())
 TrayItem::~TrayItem()
 {
     theTray = nullptr;
+    // An open menu goes with the application (it may be sending the choice
+    // that ended it).
+    if (popup_ && popup_->state() != QProcess::NotRunning) {
+        popup_->kill();
+        popup_->waitForFinished(1000);
+    }
 }
 
 bool TrayItem::show(NSStatusItemMBS* item)
@@ -628,10 +644,10 @@ void TrayItem::updateHost()
         connect(xembed_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             switch (reason) {
             case QSystemTrayIcon::Trigger:
-                activate(QCursor::pos());
+                activate(QPoint()); // at the pointer
                 break;
             case QSystemTrayIcon::Context:
-                contextMenu(QCursor::pos());
+                contextMenu(QPoint());
                 break;
             case QSystemTrayIcon::DoubleClick:
                 if (NSStatusItemMBS* item = owner_)
@@ -716,12 +732,36 @@ void TrayItem::popUpMenu(QPoint at)
 {
     if (!owner_ || !owner_->menu())
         return;
+    // On Wayland the menu opens through the X server the compositor offers,
+    // the one route to a point of the desktop (see MenuPopup.h).
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && busReady_
+        && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        if (popup_ && popup_->state() != QProcess::NotRunning) {
+            // A click on the item again closes the menu.
+            popup_->terminate();
+            return;
+        }
+        if (!popup_) {
+            popup_ = new QProcess(this);
+            popup_->setProcessChannelMode(QProcess::ForwardedChannels);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            popup_->setProcessEnvironment(environment);
+            connect(popup_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    std::fprintf(stderr, "The status menu could not be opened: %s\n",
+                                 qPrintable(popup_->errorString()));
+            });
+        }
+        popup_->start(QCoreApplication::applicationFilePath(),
+                      menupopup::arguments(QDBusConnection::sessionBus().baseService(), menuPath, at));
+        return;
+    }
     QMenu* menu = owner_->menu()->qtMenu();
     if (!menu || menu->isVisible())
         return;
-    if (at.isNull())
-        at = QCursor::pos();
-    menu->popup(at);
+    // A host says where in device pixels.
+    menu->popup(at.isNull() ? QCursor::pos() : menupopup::fromDevicePixels(at));
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@
 class NSStatusItemMBS;
 class QDBusMessage;
 class QDBusServiceWatcher;
+class QProcess;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -39,6 +40,11 @@ public:
     // The tray item when one was made, else null (the model asks this while
     // it is torn down too).
     static TrayItem* existing();
+    // Ends the tray item and every Qt object that the tray and the status
+    // menus leave behind, while the application object still stands: the
+    // tray's widgets need the window system, which goes with it. Called once
+    // the event loop has ended.
+    static void close();
 
     // `item` is the one shown from now on; true when a tray shows it.
     bool show(NSStatusItemMBS* item);
@@ -67,7 +73,8 @@ public:
     // Whether the desktop said the panel's shade (else the palette guesses).
     bool panelInkKnown() const;
 
-    // Opens the status menu at `at` (at the pointer where `at` is null).
+    // Opens the status menu at `at`, in device pixels as tray hosts say
+    // (at the pointer where `at` is null).
     void popUpMenu(QPoint at);
 
 private:
@@ -126,6 +133,7 @@ private:
     void sampleBackground();
     QTimer* poll_ = nullptr;
     QPointer<QSystemTrayIcon> xembed_;
+    QProcess* popup_ = nullptr; // the menu's own process on a Wayland desktop
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/TrayItem.h"
 
 #include "support/Doubles.h"
+#include "support/QtPrinting.h"
 #include "support/FakeDesktop.h"
 
 #include <QGuiApplication>
@@ -32,11 +33,13 @@ namespace {
 class TrayApplication {
 public:
     // `arguments`: "dark" gives the application a dark appearance of its own.
-    explicit TrayApplication(const PrivateBus& bus, const QStringList& arguments = {})
+    explicit TrayApplication(const PrivateBus& bus, const QStringList& arguments = {},
+                             const QString& scaleFactor = QStringLiteral("1"))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scaleFactor);
         process_.setProcessEnvironment(environment);
         process_.start(QStringLiteral(FENNROW_TRAY_APPLICATION), arguments);
         // The watcher answers from this process's event loop while we wait.
@@ -271,6 +274,31 @@ TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuAtThePointer)
     // A middle click opens nothing.
     ASSERT_TRUE(item.call(QStringLiteral("SecondaryActivate"), 10, 10));
     EXPECT_TRUE(application->line(500).isEmpty());
+}
+
+// Hosts say where in device pixels; the menu opens there at any scale of Qt's
+// own (the point is at the top, where the menu fits below it at every scale).
+TEST(Tray, TheMenuOpensAtTheHostsPointInDevicePixelsAtEveryScale)
+{
+    struct Case {
+        const char* scale;
+        QPoint sent;
+        QPoint shown; // logical
+    };
+    for (const Case& c : {Case{"1", {400, 0}, {400, 0}}, Case{"2", {400, 0}, {200, 0}},
+                          Case{"1.5", {600, 3}, {400, 2}}}) {
+        SCOPED_TRACE(c.scale);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        StatusNotifierWatcher watcher(bus.connection());
+        TrayApplication application(bus, {}, QString::fromLatin1(c.scale));
+        ASSERT_EQ(application.answer(), "built");
+        const QStringList items = waitForItems(watcher, 1);
+        ASSERT_EQ(items.size(), 1);
+        ASSERT_TRUE(StatusNotifierItemClient(bus.connection(), items.first())
+                        .call(QStringLiteral("ContextMenu"), c.sent.x(), c.sent.y()));
+        EXPECT_EQ(application.line(), "shown " + QByteArray::number(c.shown.x()) + ' ' + QByteArray::number(c.shown.y()));
+    }
 }
 
 TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)

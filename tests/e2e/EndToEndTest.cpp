@@ -12,6 +12,9 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 
+#include "platform/Preferences.h"
+
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
@@ -492,4 +496,83 @@ TEST_F(Desktop, ALaunchStopsWhenAnotherProgramHoldsItsName)
         << said.toStdString();
     EXPECT_TRUE(watcher.items.isEmpty()) << "the launch showed a status item";
     connection.unregisterService(QStringLiteral("example.tamrix.FennrowScreenCapture"));
+}
+
+namespace {
+
+// A panel with an X tray (XEmbed) and no status-notifier host, as a user
+// starts it with a home of its own.
+struct XTray {
+    const char* program;
+    QStringList arguments;
+};
+
+} // namespace
+
+// Quitting from the status menu ends the process with code 0 on every kind of
+// tray: the tray's widgets go while the application object still stands.
+TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
+{
+    const QString title = QStringLiteral("Fennrow Screen Capture");
+    for (const XTray& tray : {XTray{"trayer", {"--edge", "top", "--align", "right", "--widthtype", "request"}},
+                              XTray{"polybar", {"--config=.config/polybar/config.ini", "panel"}},
+                              XTray{nullptr, {}}}) {
+        SCOPED_TRACE(tray.program ? tray.program : "no tray");
+        TempHome home;
+        home.writeFile(QStringLiteral(".config/polybar/config.ini"),
+                       "[bar/panel]\nwidth = 100%\nheight = 28\nbottom = true\ntray-position = right\n"
+                       "modules-left = label\n[module/label]\ntype = custom/text\ncontent = panel\n");
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isRunning());
+        const QProcessEnvironment environment = applicationEnvironment(home.path(), bus.address());
+        QProcess panel;
+        if (tray.program) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tray.program)).isEmpty())
+                << tray.program << " is not installed (dev: TEST_PACKAGES)";
+            panel.setProcessEnvironment(environment);
+            panel.setWorkingDirectory(home.path());
+            panel.setProcessChannelMode(QProcess::MergedChannels);
+            panel.start(QString::fromLatin1(tray.program), tray.arguments);
+            ASSERT_TRUE(panel.waitForStarted(5000));
+        }
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(bundleExecutable, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+
+        if (tray.program) {
+            // The user clicks the docked icon: the menu opens.
+            unsigned long icon = 0;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(title)) != 0; }, 20000))
+                << "the icon was not docked";
+            QTest::qWait(300);
+            xdesktop::click(icon, xdesktop::geometry(icon).width() / 2, xdesktop::geometry(icon).height() / 2);
+            unsigned long menu = 0;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100; }, 10000))
+                << "no menu";
+            keep(xdesktop::grab(menu), QStringLiteral("menu-") + QString::fromLatin1(tray.program));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app.peek(4096).contains("No system tray is available"); }, 20000));
+        }
+        // Quit, chosen through the menu the application serves on the bus (a
+        // panel may stack itself over the menu's last row), while the menu is
+        // still open where a tray shows it.
+        const QString owner = bus.connection().interface()->serviceOwner(QString::fromLatin1(platform::BundleIdentifier));
+        const DBusMenuClient menu(bus.connection(), owner, QStringLiteral("/MenuBar"));
+        const DBusMenuEntry root = menu.layout();
+        const DBusMenuEntry* quit = findEntry(root, QStringLiteral("Quit application"));
+        ASSERT_NE(quit, nullptr);
+        EXPECT_TRUE(menu.click(quit->id));
+        EXPECT_TRUE(app.waitForFinished(10000)) << "the application did not quit";
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAll().constData();
+        EXPECT_EQ(app.exitCode(), 0);
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+        panel.kill();
+        panel.waitForFinished(3000);
+    }
 }

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <functional>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -72,6 +74,31 @@ unsigned long findWindow(const QString& title)
     return found;
 }
 
+unsigned long findEmbedded(const QString& title)
+{
+    if (!display())
+        return 0;
+    // Depth first below the top-level windows of other clients.
+    std::function<unsigned long(Window, int)> search = [&](Window window, int depth) -> unsigned long {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        unsigned long found = 0;
+        if (!XQueryTree(display(), window, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            if (depth > 0 && isViewable(children[i]) && titleOf(children[i]) == title)
+                found = children[i];
+            else
+                found = search(children[i], depth + 1);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    };
+    return search(DefaultRootWindow(display()), 0);
+}
+
 unsigned long waitForWindow(const QString& title, int timeoutMs)
 {
     unsigned long window = 0;
@@ -102,6 +129,11 @@ void key(unsigned long window, const QString& keyName)
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window),
                                     QStringLiteral("key"), keyName});
+}
+
+void keys(const QStringList& keyNames)
+{
+    run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keyNames);
 }
 
 void requestClose(unsigned long window)

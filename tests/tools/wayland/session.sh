@@ -60,6 +60,14 @@ cat >"$top/sway.conf" <<CONF
 xwayland enable
 default_border none
 focus_follows_mouse no
+# A bar for the tray tests, hidden: they show it and run swaybar for it on
+# the session bus below.
+bar {
+  id tray
+  output HEADLESS-1
+  mode invisible
+  swaybar_command true
+}
 # XWayland lets in only the compositor's user: let the caller's X clients in.
 exec sh -c 'xhost +local: >/dev/null; printf "%s\n%s\n" "\$DISPLAY" "\$XAUTHORITY" > $compositor_dir/display.tmp && mv $compositor_dir/display.tmp $compositor_dir/display'
 CONF

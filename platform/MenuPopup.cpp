@@ -1,0 +1,199 @@
+#include "platform/MenuPopup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::menupopup {
+
+namespace {
+
+constexpr char flag[] = "--status-menu";
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+
+// One entry of a dbusmenu layout, (ia{sv}av).
+struct Entry {
+    int id = 0;
+    QVariantMap properties;
+    QList<Entry> children;
+};
+
+Entry readEntry(const QDBusArgument& argument)
+{
+    Entry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        const QVariant value = child.variant();
+        if (value.canConvert<QDBusArgument>())
+            entry.children << readEntry(value.value<QDBusArgument>());
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+// dbusmenu doubles a literal '_' (a single one marks an access key); Qt reads
+// '&' as the marker.
+QString menuText(const QString& label)
+{
+    QString text;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        const QChar c = label.at(i);
+        if (c == QLatin1Char('_')) {
+            if (i + 1 < label.size() && label.at(i + 1) == QLatin1Char('_')) {
+                text += c;
+                ++i;
+            }
+            continue;
+        }
+        text += c == QLatin1Char('&') ? QStringLiteral("&&") : QString(c);
+    }
+    return text;
+}
+
+void fill(QMenu& menu, const Entry& parent)
+{
+    for (const Entry& entry : parent.children) {
+        const QVariantMap& p = entry.properties;
+        if (!p.value(QStringLiteral("visible"), true).toBool())
+            continue;
+        if (p.value(QStringLiteral("type")).toString() == QLatin1String("separator")) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = nullptr;
+        const QString text = menuText(p.value(QStringLiteral("label")).toString());
+        if (p.value(QStringLiteral("children-display")).toString() == QLatin1String("submenu")) {
+            QMenu* submenu = menu.addMenu(text);
+            fill(*submenu, entry);
+            action = submenu->menuAction();
+        } else {
+            action = menu.addAction(text);
+        }
+        action->setData(entry.id);
+        action->setEnabled(p.value(QStringLiteral("enabled"), true).toBool());
+        QPixmap icon;
+        if (icon.loadFromData(p.value(QStringLiteral("icon-data")).toByteArray(), "PNG"))
+            action->setIcon(QIcon(icon));
+        if (!p.value(QStringLiteral("toggle-type")).toString().isEmpty()) {
+            action->setCheckable(true);
+            action->setChecked(p.value(QStringLiteral("toggle-state")).toInt() == 1);
+        }
+    }
+}
+
+} // namespace
+
+QPoint fromDevicePixels(QPoint devicePoint)
+{
+    QScreen* under = nullptr;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        // A screen's top left corner is the same point in both coordinates.
+        const QRect logical = screen->geometry();
+        if (QRect(logical.topLeft(), logical.size() * screen->devicePixelRatio()).contains(devicePoint)) {
+            under = screen;
+            break;
+        }
+    }
+    if (!under)
+        under = QGuiApplication::primaryScreen();
+    if (!under)
+        return devicePoint;
+    const QPoint origin = under->geometry().topLeft();
+    return origin + (QPointF(devicePoint - origin) / under->devicePixelRatio()).toPoint();
+}
+
+QPoint beside(QPoint point, QSize size)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return point;
+    const QRect area = screen->availableGeometry();
+    // Below and to the right where it fits, else above or to the left.
+    int x = point.x() + 1 + size.width() <= area.right() + 1 ? point.x() + 1 : point.x() - size.width();
+    int y = point.y() + 1 + size.height() <= area.bottom() + 1 ? point.y() + 1 : point.y() - size.height();
+    x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+QStringList arguments(const QString& service, const QString& path, QPoint devicePoint)
+{
+    return {QString::fromLatin1(flag), service, path, QString::number(devicePoint.x()),
+            QString::number(devicePoint.y())};
+}
+
+bool isMenuProcess(int argc, char* argv[])
+{
+    return argc == 6 && std::strcmp(argv[1], flag) == 0;
+}
+
+int run(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QStringList args = QCoreApplication::arguments();
+    const QString service = args.value(2);
+    const QString path = args.value(3);
+    const QPoint devicePoint(args.value(4).toInt(), args.value(5).toInt());
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage read = QDBusMessage::createMethodCall(service, path, menuInterface, QStringLiteral("GetLayout"));
+    read << 0 << -1 << QStringList();
+    const QDBusMessage reply = bus.call(read, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2
+        || !reply.arguments().at(1).canConvert<QDBusArgument>()) {
+        std::fprintf(stderr, "The status menu could not be read: %s\n", qPrintable(reply.errorMessage()));
+        return 1;
+    }
+    // The menu goes with the application that it belongs to.
+    QDBusServiceWatcher owner(service, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&owner, &QDBusServiceWatcher::serviceUnregistered, &application, &QCoreApplication::quit);
+    QMenu menu;
+    menu.setToolTipsVisible(true);
+    fill(menu, readEntry(reply.arguments().at(1).value<QDBusArgument>()));
+
+    // A chosen entry goes back as a host's click; the process ends once the
+    // application has it, or once the menu closed with nothing chosen.
+    bool chosen = false;
+    QObject::connect(&menu, &QMenu::triggered, &application, [&](QAction* action) {
+        chosen = true;
+        QDBusMessage click = QDBusMessage::createMethodCall(service, path, menuInterface, QStringLiteral("Event"));
+        click << action->data().toInt() << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString()))
+              << 0u;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(click, 5000), &application);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &application, &QCoreApplication::quit);
+    });
+    QObject::connect(&menu, &QMenu::aboutToHide, &application, [&] {
+        // The choice, if any, is made right after the menu hides.
+        QTimer::singleShot(0, &application, [&] {
+            if (!chosen)
+                QCoreApplication::quit();
+        });
+    });
+    menu.popup(devicePoint.isNull() ? QCursor::pos() : beside(fromDevicePixels(devicePoint), menu.sizeHint()));
+    return QApplication::exec();
+}
+
+} // namespace platform::menupopup

@@ -1,0 +1,200 @@
+// The bundle in the tray of a Wayland bar that draws no menus of its own
+// (swaybar): headless sway with XWayland, started by
+// tests/tools/wayland/session.sh (ctest label "wayland"), whose configuration
+// holds the hidden bar "tray" that this test shows and runs.
+
+#include "support/FakeDesktop.h"
+#include "support/TempHome.h"
+#include "XDesktop.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const QString bundleExecutable = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/MacOS/Fennrow Screen Capture");
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+QByteArray swaymsg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("swaymsg"), arguments);
+    process.waitForFinished(10000);
+    return process.readAllStandardOutput();
+}
+
+// The first output as the desktop starts it (other tests change its scale
+// and add outputs beside it); returns the size of the whole layout, the
+// virtual pointer's frame.
+QSize firstOutputAndLayout()
+{
+    swaymsg({QStringLiteral("output HEADLESS-1 mode 1280x720 position 0 0 scale 1")});
+    QRect layout;
+    const QJsonArray outputs = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})).array();
+    for (const QJsonValue output : outputs) {
+        const QJsonObject rect = output.toObject().value(QStringLiteral("rect")).toObject();
+        if (output.toObject().value(QStringLiteral("active")).toBool())
+            layout |= QRect(rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(),
+                            rect.value(QStringLiteral("width")).toInt(), rect.value(QStringLiteral("height")).toInt());
+    }
+    return QSize(layout.right() + 1, layout.bottom() + 1);
+}
+
+// The compositor's windows (tiled and floating) with their titles.
+QStringList swayWindows()
+{
+    QStringList windows;
+    std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
+        const QString type = node.value(QStringLiteral("type")).toString();
+        if ((type == QLatin1String("con") || type == QLatin1String("floating_con"))
+            && node.value(QStringLiteral("nodes")).toArray().isEmpty())
+            windows << node.value(QStringLiteral("name")).toString();
+        for (const char* children : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue child : node.value(QLatin1String(children)).toArray())
+                walk(child.toObject());
+        }
+    };
+    walk(QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object());
+    return windows;
+}
+
+void pointer(int width, int height, const QStringList& commands)
+{
+    QProcess process;
+    process.start(QStringLiteral(FENNROW_VIRTUAL_POINTER),
+                  QStringList{QString::number(width), QString::number(height)} + commands);
+    process.waitForFinished(10000);
+}
+
+class WaylandTray : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("FENNROW_WAYLAND_SESSION"))
+            GTEST_SKIP() << "needs the desktop of tests/tools/wayland/session.sh";
+        layout_ = firstOutputAndLayout();
+        swaymsg({QStringLiteral("bar tray mode dock")});
+        bar_.setStandardOutputFile(QProcess::nullDevice()); // its log of every item
+        bar_.setStandardErrorFile(QProcess::nullDevice());
+        bar_.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray")});
+        ASSERT_TRUE(bar_.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value(); },
+            10000))
+            << "swaybar's tray did not come up";
+    }
+
+    void TearDown() override
+    {
+        if (app_.state() != QProcess::NotRunning) {
+            app_.kill();
+            app_.waitForFinished(3000);
+        }
+        if (HasFailure())
+            std::cerr << "application output:\n" << app_.readAll().constData() << std::endl;
+        if (bar_.state() != QProcess::NotRunning) {
+            bar_.terminate();
+            bar_.waitForFinished(3000);
+        }
+        swaymsg({QStringLiteral("bar tray mode invisible")});
+    }
+
+    QStringList registeredItems() const
+    {
+        QDBusInterface watcher(watcherService, QStringLiteral("/StatusNotifierWatcher"), watcherService);
+        return watcher.property("RegisteredStatusNotifierItems").toStringList();
+    }
+
+    QSize layout_;
+    TempHome home_;
+    QProcess bar_;
+    QProcess app_;
+};
+
+} // namespace
+
+// A click on the item makes swaybar ask for the menu at the click (it draws
+// none); the menu opens there as a popup, not as a window of its own that
+// the compositor tiles across the screen, and leaves the item free: a click
+// on a Wayland surface does not reach an X menu, so a click on the item
+// again is what closes it. An entry chosen in it reaches the application.
+TEST_F(WaylandTray, AClickOnTheItemOpensTheMenuAsAPopupAtTheClick)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM")); // native Wayland
+    environment.insert(QStringLiteral("HOME"), home_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    app_.setProcessEnvironment(environment);
+    app_.setProcessChannelMode(QProcess::MergedChannels);
+    app_.start(bundleExecutable, {});
+    ASSERT_TRUE(app_.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !registeredItems().isEmpty(); }, 20000)) << "no item in the tray";
+    QTest::qWait(500); // drawn into the bar
+
+    // The item stands alone at the right end of the bar, at the bottom of
+    // the first output.
+    const int width = 1280, height = 720;
+    const QPoint click(width - 10, height - 10);
+    auto clickItem = [&] {
+        pointer(layout_.width(), layout_.height(),
+                {QStringLiteral("move"), QString::number(click.x()), QString::number(click.y()), QStringLiteral("wait"),
+                 QStringLiteral("100"), QStringLiteral("down"), QStringLiteral("wait"), QStringLiteral("50"),
+                 QStringLiteral("up")});
+    };
+    const QString title = QStringLiteral("Fennrow Screen Capture");
+    unsigned long menu = 0;
+    QStringList windows;
+    auto opened = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                windows = swayWindows().filter(title);
+                return !windows.isEmpty()
+                    || ((menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100);
+            },
+            10000);
+    };
+
+    clickItem();
+    const bool open = opened();
+    QDir().mkpath(QStringLiteral(FENNROW_BINARY_DIR "/e2e-artifacts"));
+    QProcess::execute(QStringLiteral("grim"), {QStringLiteral(FENNROW_BINARY_DIR "/e2e-artifacts/menu-swaybar.png")});
+    ASSERT_TRUE(open) << "no menu opened";
+    ASSERT_TRUE(windows.isEmpty()) << "the menu is a window of the compositor's own";
+    const QRect shown = xdesktop::geometry(menu);
+    const std::string where = "menu at " + std::to_string(shown.x()) + ',' + std::to_string(shown.y()) + ' '
+        + std::to_string(shown.width()) + 'x' + std::to_string(shown.height());
+    EXPECT_LT(shown.width(), width / 2) << where;
+    EXPECT_LT(shown.height(), height) << where;
+    // swaybar guesses where the click was from the bar's own coordinates.
+    EXPECT_TRUE(shown.adjusted(-10, -10, 10, 10).contains(click)) << where;
+    EXPECT_FALSE(shown.contains(click)) << where;
+
+    // Closed by a click on the item, and opened again.
+    clickItem();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !xdesktop::findWindow(title); }, 5000)) << "the menu stayed";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+    clickItem();
+    ASSERT_TRUE(opened()) << "no menu opened again";
+    EXPECT_TRUE(windows.isEmpty());
+
+    // The last entry quits, from the menu's own keyboard.
+    xdesktop::keys({QStringLiteral("Up"), QStringLiteral("Return")});
+    ASSERT_TRUE(app_.waitForFinished(10000)) << "the choice did not reach the application";
+    EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !xdesktop::findWindow(title); }, 5000)) << "the menu stayed";
+}
