@@ -1,5 +1,7 @@
 #include "platform/MenuPopup.h"
 
+#include "platform/StatusItem.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -25,13 +27,6 @@ namespace {
 
 constexpr char flag[] = "--status-menu";
 const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
-
-// One entry of a dbusmenu layout, (ia{sv}av).
-struct Entry {
-    int id = 0;
-    QVariantMap properties;
-    QList<Entry> children;
-};
 
 Entry readEntry(const QDBusArgument& argument)
 {
@@ -70,8 +65,11 @@ QString menuText(const QString& label)
     return text;
 }
 
-void fill(QMenu& menu, const Entry& parent)
+} // namespace
+
+void fill(QMenu& menu, const Entry& parent, bool dark)
 {
+    StyleStatusMenu(menu, dark);
     for (const Entry& entry : parent.children) {
         const QVariantMap& p = entry.properties;
         if (!p.value(QStringLiteral("visible"), true).toBool())
@@ -84,7 +82,7 @@ void fill(QMenu& menu, const Entry& parent)
         const QString text = menuText(p.value(QStringLiteral("label")).toString());
         if (p.value(QStringLiteral("children-display")).toString() == QLatin1String("submenu")) {
             QMenu* submenu = menu.addMenu(text);
-            fill(*submenu, entry);
+            fill(*submenu, entry, dark);
             action = submenu->menuAction();
         } else {
             action = menu.addAction(text);
@@ -100,8 +98,6 @@ void fill(QMenu& menu, const Entry& parent)
         }
     }
 }
-
-} // namespace
 
 QPoint fromDevicePixels(QPoint devicePoint)
 {
@@ -138,15 +134,15 @@ QPoint beside(QPoint point, QSize size)
     return {x, y};
 }
 
-QStringList arguments(const QString& service, const QString& path, QPoint devicePoint)
+QStringList arguments(const QString& service, const QString& path, QPoint devicePoint, bool dark)
 {
     return {QString::fromLatin1(flag), service, path, QString::number(devicePoint.x()),
-            QString::number(devicePoint.y())};
+            QString::number(devicePoint.y()), dark ? QStringLiteral("dark") : QStringLiteral("light")};
 }
 
 bool isMenuProcess(int argc, char* argv[])
 {
-    return argc == 6 && std::strcmp(argv[1], flag) == 0;
+    return argc == 7 && std::strcmp(argv[1], flag) == 0;
 }
 
 int run(int argc, char* argv[])
@@ -157,6 +153,7 @@ int run(int argc, char* argv[])
     const QString service = args.value(2);
     const QString path = args.value(3);
     const QPoint devicePoint(args.value(4).toInt(), args.value(5).toInt());
+    const bool dark = args.value(6) == QLatin1String("dark");
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, menuInterface, QStringLiteral("GetLayout"));
@@ -172,7 +169,7 @@ int run(int argc, char* argv[])
     QObject::connect(&owner, &QDBusServiceWatcher::serviceUnregistered, &application, &QCoreApplication::quit);
     QMenu menu;
     menu.setToolTipsVisible(true);
-    fill(menu, readEntry(reply.arguments().at(1).value<QDBusArgument>()));
+    fill(menu, readEntry(reply.arguments().at(1).value<QDBusArgument>()), dark);
 
     // A chosen entry goes back as a host's click; the process ends once the
     // application has it, or once the menu closed with nothing chosen.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+class QMenu;
 
 // Where a menu opens at a point that a tray host names, and the menu shown by
 // a process of its own on the X server of a Wayland desktop.
@@ -28,10 +32,22 @@ QPoint fromDevicePixels(QPoint devicePoint);
 // free for the click that closes it again.
 QPoint beside(QPoint point, QSize size);
 
+// One entry of a dbusmenu layout, (ia{sv}av), with its children.
+struct Entry {
+    int id = 0;
+    QVariantMap properties;
+    QList<Entry> children;
+};
+
+// Fills `menu` with the children of `parent`, each action carrying its
+// entry's id, in the status menu's look for the shade asked for: the menu
+// process draws the menu itself, so its ticks are the status menu's own.
+void fill(QMenu& menu, const Entry& parent, bool dark);
+
 // The arguments that start the menu process for the menu at `path` of the
 // bus connection `service`, to open at `devicePoint` (at the pointer when
-// null).
-QStringList arguments(const QString& service, const QString& path, QPoint devicePoint);
+// null), drawn in the dark shade or not as the host sees the menu.
+QStringList arguments(const QString& service, const QString& path, QPoint devicePoint, bool dark);
 
 // Whether the process was started as the menu process.
 bool isMenuProcess(int argc, char* argv[]);

@@ -341,9 +341,7 @@ QMenu* NSMenuMBS::mirror(QMenu* parent)
         mirror_->deleteLater();
     auto* menu = new QMenu(parent);
     menu->setToolTipsVisible(true);
-    menu->setStyle(statusMenuStyle());
-    if (isDark(QGuiApplication::palette()) != dark_)
-        menu->setPalette(paletteFor(dark_));
+    platform::StyleStatusMenu(*menu, dark_);
     mirror_ = menu;
     for (const std::shared_ptr<NSMenuItemMBS>& item : items_)
         item->mirrorInto(menu);
@@ -408,6 +406,13 @@ void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu)
 // ---------------------------------------------------------------------------
 
 namespace platform {
+
+void StyleStatusMenu(QMenu& menu, bool dark)
+{
+    menu.setStyle(statusMenuStyle());
+    if (isDark(QGuiApplication::palette()) != dark)
+        menu.setPalette(paletteFor(dark));
+}
 
 bool StatusMenuIsDark()
 {

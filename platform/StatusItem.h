@@ -178,6 +178,10 @@ namespace platform {
 // answer for the menu's named pictures and its template pictures.
 bool StatusMenuIsDark();
 
+// Gives a menu that the application draws itself the status menu's look in
+// the shade asked for: a plain check mark beside each ticked entry's picture.
+void StyleStatusMenu(QMenu& menu, bool dark);
+
 // Whether the machine has a Touch Bar.
 class TouchBar : public Replaceable<TouchBar> {
 public:

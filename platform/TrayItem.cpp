@@ -754,7 +754,8 @@ void TrayItem::popUpMenu(QPoint at)
             });
         }
         popup_->start(QCoreApplication::applicationFilePath(),
-                      menupopup::arguments(QDBusConnection::sessionBus().baseService(), menuPath, at));
+                      menupopup::arguments(QDBusConnection::sessionBus().baseService(), menuPath, at,
+                                           menuIsDark()));
         return;
     }
     QMenu* menu = owner_->menu()->qtMenu();

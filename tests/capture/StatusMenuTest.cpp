@@ -1,11 +1,13 @@
 #include "StatusMenuFixture.h"
 
 #include "core/ModuleLanguage.h"
+#include "platform/MenuPopup.h"
 #include "platform/TrayItem.h"
 #include "core/Pictures.h"
 #include "update/UpdateLanguage.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QEvent>
@@ -402,6 +404,55 @@ struct DrawnMenuCase {
 
 void PrintTo(const DrawnMenuCase& c, std::ostream* os) { *os << (c.dark ? "dark, " : "light, ") << c.picture; }
 
+// Checks a menu the application draws itself: drawn in the shade asked
+// for, the ticked entry `on` showing a check mark before the same unframed
+// picture that the unticked entry `off` shows alone.
+void expectMarkBesidePicture(QMenu* shown, QAction* onAction, QAction* offAction, int pictureWidth, bool dark)
+{
+    ASSERT_NE(shown, nullptr);
+    shown->adjustSize();
+    const QImage shot = shown->grab().toImage();
+    const QRect on = shown->actionGeometry(onAction);
+    const QRect off = shown->actionGeometry(offAction);
+    ASSERT_EQ(on.size(), off.size());
+    ASSERT_TRUE(shot.rect().contains(on) && shot.rect().contains(off));
+
+    // The menu is drawn in the appearance it was made for.
+    const QColor ground = at(shot, off.right() - 2, off.center().y());
+    EXPECT_EQ(ground.lightnessF() < 0.5, dark) << ground.name().toStdString();
+
+    // The menu's frame, where the rows reach into it (left, right, top of
+    // the first row, bottom of the last).
+    int frame = 0;
+    while (frame < off.width() / 2 && at(shot, off.left() + frame, off.center().y()) != ground)
+        ++frame;
+    // Where the picture stands: the first column of the unticked row after
+    // the frame that is not the menu's ground.
+    int pictureLeft = -1;
+    for (int x = off.left() + frame; x < off.right() && pictureLeft < 0; ++x)
+        for (int y = off.top() + frame; y <= off.bottom() - frame && pictureLeft < 0; ++y)
+            if (at(shot, x, y) != ground)
+                pictureLeft = x - off.left();
+    ASSERT_GT(pictureLeft, frame);
+
+    // The picture is the same in both rows, unframed...
+    const int rows = on.height() - frame;
+    for (int dx = pictureLeft; dx < pictureLeft + pictureWidth; ++dx)
+        for (int dy = frame; dy < rows; ++dy)
+            ASSERT_EQ(at(shot, on.left() + dx, on.top() + dy), at(shot, off.left() + dx, off.top() + dy))
+                << "picture differs at " << dx << "," << dy;
+    // ...and before it the ticked row has a mark that stands out from the
+    // ground, the unticked row nothing.
+    int markPixels = 0;
+    for (int dx = frame; dx < pictureLeft; ++dx) {
+        for (int dy = frame; dy < rows; ++dy) {
+            EXPECT_EQ(at(shot, off.left() + dx, off.top() + dy), ground);
+            markPixels += contrast(at(shot, on.left() + dx, on.top() + dy), ground) >= 3.0;
+        }
+    }
+    EXPECT_GE(markPixels, 8) << "no check mark before the picture";
+}
+
 class SelfDrawnMenu : public StatusMenuFixture, public ::testing::WithParamInterface<DrawnMenuCase> {};
 
 } // namespace
@@ -426,49 +477,38 @@ TEST_P(SelfDrawnMenu, ATickedEntryShowsACheckMarkBesideItsPicture)
     menu->addItem(unticked);
     MyCocoaStatusItemMBS item;
     item.setMenu(menu);
-    QMenu* shown = menu->qtMenu();
-    ASSERT_NE(shown, nullptr);
-    shown->adjustSize();
-    const QImage shot = shown->grab().toImage();
-    const QRect on = shown->actionGeometry(ticked->qtAction());
-    const QRect off = shown->actionGeometry(unticked->qtAction());
-    ASSERT_EQ(on.size(), off.size());
-    ASSERT_TRUE(shot.rect().contains(on) && shot.rect().contains(off));
+    expectMarkBesidePicture(menu->qtMenu(), ticked->qtAction(), unticked->qtAction(), picture->width(),
+                            GetParam().dark);
+}
 
-    // The menu is drawn in the appearance it was made for.
-    const QColor ground = at(shot, off.right() - 2, off.center().y());
-    EXPECT_EQ(ground.lightnessF() < 0.5, GetParam().dark) << ground.name().toStdString();
-
-    // The menu's frame, where the rows reach into it (left, right, top of
-    // the first row, bottom of the last).
-    int frame = 0;
-    while (frame < off.width() / 2 && at(shot, off.left() + frame, off.center().y()) != ground)
-        ++frame;
-    // Where the picture stands: the first column of the unticked row after
-    // the frame that is not the menu's ground.
-    int pictureLeft = -1;
-    for (int x = off.left() + frame; x < off.right() && pictureLeft < 0; ++x)
-        for (int y = off.top() + frame; y <= off.bottom() - frame && pictureLeft < 0; ++y)
-            if (at(shot, x, y) != ground)
-                pictureLeft = x - off.left();
-    ASSERT_GT(pictureLeft, frame);
-
-    // The picture is the same in both rows, unframed...
-    const int rows = on.height() - frame;
-    for (int dx = pictureLeft; dx < pictureLeft + picture->width(); ++dx)
-        for (int dy = frame; dy < rows; ++dy)
-            ASSERT_EQ(at(shot, on.left() + dx, on.top() + dy), at(shot, off.left() + dx, off.top() + dy))
-                << "picture differs at " << dx << "," << dy;
-    // ...and before it the ticked row has a mark that stands out from the
-    // ground, the unticked row nothing.
-    int markPixels = 0;
-    for (int dx = frame; dx < pictureLeft; ++dx) {
-        for (int dy = frame; dy < rows; ++dy) {
-            EXPECT_EQ(at(shot, off.left() + dx, off.top() + dy), ground);
-            markPixels += contrast(at(shot, on.left() + dx, on.top() + dy), ground) >= 3.0;
-        }
+// On a Wayland desktop a process of its own draws the menu it reads from the
+// bus: the same ticks beside the same pictures, in the shade the host sees
+// the menu in, whatever the application's own appearance.
+TEST_P(SelfDrawnMenu, TheMenuProcessShowsTheSameMarks)
+{
+    appearance.dark = !GetParam().dark;
+    const QString path = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/")
+                         + QString::fromLatin1(GetParam().picture) + QStringLiteral(".png");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    const QImage picture = QImage::fromData(png);
+    ASSERT_FALSE(picture.isNull());
+    platform::menupopup::Entry root;
+    for (int state : {1, 0}) {
+        platform::menupopup::Entry entry;
+        entry.id = 10 + state;
+        entry.properties = {{QStringLiteral("label"), langInteractive()},
+                            {QStringLiteral("icon-data"), png},
+                            {QStringLiteral("toggle-type"), QStringLiteral("checkmark")},
+                            {QStringLiteral("toggle-state"), state}};
+        root.children << entry;
     }
-    EXPECT_GE(markPixels, 8) << "no check mark before the picture";
+    QMenu menu;
+    platform::menupopup::fill(menu, root, GetParam().dark);
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 2);
+    expectMarkBesidePicture(&menu, actions.at(0), actions.at(1), picture.width(), GetParam().dark);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, SelfDrawnMenu,
