@@ -312,4 +312,13 @@ QString shellUnescape(const QString& word)
     return QFile::decodeName(shellUnescapeBytes(word));
 }
 
+QUrl FolderItem::FileUrl() const
+{
+    if (isNull())
+        return {};
+    // Percent-encoded bytes, not Qt's text form of the path, which turns such
+    // a name into replacement characters.
+    return QUrl::fromEncoded("file://" + native_.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 } // namespace platform
