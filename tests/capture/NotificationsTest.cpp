@@ -523,7 +523,7 @@ TEST(FileManagerReveal, NamesTheFileInAFolderOfBytes)
             if (manager) {
                 ASSERT_EQ(manager->shown.size(), 1);
                 const QByteArray named = ByteHome::pathOfFileUrl(manager->shown.first());
-                EXPECT_EQ(named, file) << manager->shown.first().toStdString();
+                EXPECT_EQ(named.toStdString(), file.toStdString()) << manager->shown.first().toStdString();
                 EXPECT_TRUE(ByteHome::exists(named));
                 EXPECT_TRUE(desktop.openedBytes.isEmpty());
             } else {

@@ -371,13 +371,13 @@ TEST(BundleInAFolderOfBytes, HandsTheDesktopAddressesOfItsOwnFiles)
         ASSERT_EQ(addresses.asked.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const QByteArray named = ByteHome::pathOfFileUrl(addresses.asked[i]);
-            EXPECT_EQ(named, expected[i]) << addresses.asked[i].toStdString();
+            EXPECT_EQ(named.toStdString(), expected[i].toStdString()) << addresses.asked[i].toStdString();
             EXPECT_TRUE(ByteHome::exists(named)) << addresses.asked[i].toStdString();
         }
 
         doubles::Locale locale({QStringLiteral("de"), QStringLiteral("en")});
         Module1::GetCurrentCountry();
-        EXPECT_EQ(Module1::CurrentCountry, "de") << "the bundle's German texts are found";
+        EXPECT_EQ(Module1::CurrentCountry.toStdString(), "de") << "the bundle's German texts are found";
     }
     Module1::OutputFolder = FolderItem();
 }
