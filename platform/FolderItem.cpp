@@ -316,8 +316,8 @@ QUrl FolderItem::FileUrl() const
 {
     if (isNull())
         return {};
-    // Percent-encoded bytes, not Qt's text form of the path, which turns such
-    // a name into replacement characters.
+    // The bytes percent-encoded: Qt's text form of the path has replacement
+    // characters where a name is no valid UTF-8, and names no file.
     return QUrl::fromEncoded("file://" + native_.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
