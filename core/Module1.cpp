@@ -22,7 +22,7 @@ void openBundleDocument(const QString& name)
 {
     const platform::FolderItem document =
         App::instance().ExecutableFile().Parent().Parent().Child(QStringLiteral("Resources")).Child(name);
-    platform::DocumentOpener::instance().open(document.NativePath());
+    platform::DocumentOpener::instance().open(document);
 }
 
 } // namespace
@@ -89,7 +89,8 @@ void GetCurrentCountry()
     // agree with it; with none the application has, the first one preferred.
     const QStringList languages = NSLocaleMBS::preferredLanguages();
     const QString language = platform::InterfaceLanguage(
-        platform::Bundle::ResourcesFolder().Child(QStringLiteral("translations")).NativePath(), languages);
+        platform::Bundle::ReachablePath(platform::Bundle::ResourcesFolder().Child(QStringLiteral("translations"))),
+        languages);
     CurrentCountry = !language.isEmpty() ? language.toLower()
                      : languages.isEmpty() ? QString()
                                            : languages.first().toLower();

@@ -9,7 +9,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -40,14 +39,14 @@ void FreedesktopDesktop::setBadgeLabel(const QString& label)
     QDBusConnection::sessionBus().send(update);
 }
 
-bool FreedesktopDesktop::openFile(const QString& path)
+bool FreedesktopDesktop::openFile(const FolderItem& item)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(item.FileUrl());
 }
 
-void FreedesktopDesktop::selectFile(const QString& path, std::function<void(bool)> answered)
+void FreedesktopDesktop::selectFile(const FolderItem& item, std::function<void(bool)> answered)
 {
-    const QString folder = QFileInfo(path).absolutePath();
+    const FolderItem folder = item.Parent();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !QCoreApplication::instance()) {
         answered(openFile(folder));
@@ -56,7 +55,7 @@ void FreedesktopDesktop::selectFile(const QString& path, std::function<void(bool
     QDBusMessage show = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    show << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    show << QStringList{item.FileUrl().toString()} << QString();
     // The answer is awaited in the event loop: a file manager that hangs
     // must not hold the application.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(show, fileManagerTimeoutMs_), QCoreApplication::instance());
@@ -114,7 +113,7 @@ void NSApplication::setActivationPolicy(long policy)
 
 bool NSWorkspaceMBS::openFile(const platform::FolderItem& item)
 {
-    return !item.isNull() && platform::Desktop::instance().openFile(item.NativePath());
+    return !item.isNull() && platform::Desktop::instance().openFile(item);
 }
 
 void NSWorkspaceMBS::selectFile(const platform::FolderItem& item, std::function<void(bool)> answered)
@@ -123,7 +122,7 @@ void NSWorkspaceMBS::selectFile(const platform::FolderItem& item, std::function<
         answered(false);
         return;
     }
-    platform::Desktop::instance().selectFile(item.NativePath(), std::move(answered));
+    platform::Desktop::instance().selectFile(item, std::move(answered));
 }
 
 bool NSFileManagerMBS::isExecutableFile(const platform::FolderItem& item)

@@ -21,11 +21,11 @@ public:
     // The count shown on the launcher icon; empty shows none.
     virtual void setBadgeLabel(const QString& label) = 0;
     // Opens a file or folder with its default application.
-    virtual bool openFile(const QString& path) = 0;
+    virtual bool openFile(const FolderItem& item) = 0;
     // Shows the file selected in a file-manager window. The desktop may
     // answer later: `answered` is called once, on the main thread, with
     // whether the file or at least its folder was shown.
-    virtual void selectFile(const QString& path, std::function<void(bool)> answered) = 0;
+    virtual void selectFile(const FolderItem& item, std::function<void(bool)> answered) = 0;
     static Desktop& real();
 };
 
@@ -42,10 +42,10 @@ public:
 
     void setActivationPolicy(long) override {}
     void setBadgeLabel(const QString& label) override;
-    bool openFile(const QString& path) override;
+    bool openFile(const FolderItem& item) override;
     // Asks the file manager without waiting for it; when it fails or gives
     // no answer in time, the file's folder is opened instead.
-    void selectFile(const QString& path, std::function<void(bool)> answered) override;
+    void selectFile(const FolderItem& item, std::function<void(bool)> answered) override;
 
     // How long the file manager has to answer.
     void setFileManagerTimeout(int milliseconds) { fileManagerTimeoutMs_ = milliseconds; }

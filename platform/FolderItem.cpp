@@ -312,4 +312,13 @@ QString shellUnescape(const QString& word)
     return QFile::decodeName(shellUnescapeBytes(word));
 }
 
+QUrl FolderItem::FileUrl() const
+{
+    if (isNull())
+        return {};
+    // The bytes percent-encoded: Qt's text form of the path has replacement
+    // characters where a name is no valid UTF-8, and names no file.
+    return QUrl::fromEncoded("file://" + native_.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 } // namespace platform

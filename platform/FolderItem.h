@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 
 namespace platform {
 
@@ -45,6 +46,9 @@ public:
     // shell would interpret are escaped, nothing else is quoted. Bytes that
     // are no text are written so that the shell makes them itself.
     QString ShellPath() const;
+    // The file: URL of this item, made from its bytes: every other program
+    // is handed this, so a name that is no valid UTF-8 still names the file.
+    QUrl FileUrl() const;
 
 private:
     QByteArray native_;

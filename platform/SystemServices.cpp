@@ -90,7 +90,7 @@ public:
 
 class DesktopDocumentOpener final : public DocumentOpener {
 public:
-    bool open(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    bool open(const FolderItem& document) override { return QDesktopServices::openUrl(document.FileUrl()); }
 };
 
 class PaletteAppearance final : public Appearance {

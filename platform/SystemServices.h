@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderItem.h"
 #include "platform/Replaceable.h"
 
 #include <QDateTime>
@@ -46,7 +47,7 @@ inline bool ShowURL(const QString& url) { return UrlOpener::instance().open(url)
 class DocumentOpener : public Replaceable<DocumentOpener> {
 public:
     virtual ~DocumentOpener() = default;
-    virtual bool open(const QString& path) = 0;
+    virtual bool open(const FolderItem& document) = 0;
     static DocumentOpener& real();
 };
 

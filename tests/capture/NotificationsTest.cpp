@@ -8,6 +8,7 @@
 #include "core/App.h"
 #include "core/Module1.h"
 
+#include "support/ByteHome.h"
 #include "support/Doubles.h"
 #include "support/FakeDesktop.h"
 #include "support/TempHome.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -416,12 +418,14 @@ struct SessionDesktop final : platform::FreedesktopDesktop {
         platform::Desktop::setInstance(this);
     }
     ~SessionDesktop() override { platform::Desktop::setInstance(nullptr); }
-    bool openFile(const QString& path) override
+    bool openFile(const platform::FolderItem& item) override
     {
-        opened << path;
+        opened << item.NativePath();
+        openedBytes << item.NativeBytes();
         return opens;
     }
     QStringList opened;
+    QList<QByteArray> openedBytes;
     bool opens = true;
 };
 
@@ -489,6 +493,43 @@ TEST(FileManagerReveal, AsksTheFileManagerAndOpensTheFolderWhenItFails)
             EXPECT_EQ(manager->shown, QStringList{QUrl::fromLocalFile(file).toString()});
         }
         EXPECT_EQ(desktop.opened, c.folderOpened ? QStringList{dir.path()} : QStringList());
+    }
+}
+
+// In a folder whose name is text, is no valid UTF-8, or holds ':' beside such
+// bytes, the file manager is given an address that names the file, and
+// without a file manager the folder opened is the file's own.
+TEST(FileManagerReveal, NamesTheFileInAFolderOfBytes)
+{
+    const PrivateBus& bus = sessionBus();
+    for (const QByteArray& folderName : {QByteArray("B\xC3\xBCndel"), QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
+        SCOPED_TRACE(folderName.toHex().toStdString());
+        const QTemporaryDir dir;
+        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/' + folderName;
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const QByteArray file = folder + "/shot 1.png";
+        ::close(::open(file.constData(), O_WRONLY | O_CREAT, 0644));
+
+        for (const bool withManager : {true, false}) {
+            SessionDesktop desktop;
+            std::optional<FileManager> manager;
+            if (withManager)
+                manager.emplace(bus.connection());
+            std::optional<bool> answer;
+            NSWorkspaceMBS::selectFile(platform::FolderItem::FromNativeBytes(file), [&](bool shown) { answer = shown; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+            EXPECT_TRUE(*answer);
+            if (manager) {
+                ASSERT_EQ(manager->shown.size(), 1);
+                const QByteArray named = ByteHome::pathOfFileUrl(manager->shown.first());
+                EXPECT_EQ(named.toStdString(), file.toStdString()) << manager->shown.first().toStdString();
+                EXPECT_TRUE(ByteHome::exists(named));
+                EXPECT_TRUE(desktop.openedBytes.isEmpty());
+            } else {
+                EXPECT_EQ(desktop.openedBytes, QList<QByteArray>{folder});
+            }
+        }
     }
 }
 

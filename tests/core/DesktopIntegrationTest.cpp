@@ -4,13 +4,17 @@
 #include "platform/DockAndFinder.h"
 #include "platform/Notifications.h"
 
+#include "support/ByteHome.h"
 #include "support/Doubles.h"
 #include "support/TempHome.h"
 #include "support/Translation.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::FolderItem;
 
@@ -319,3 +324,62 @@ TEST(BundleDocuments, OpenFromResourcesByTheirLocalisedNames)
     EXPECT_EQ(opener.opened.last(), resources + "Hilfe.pdf");
     platform::UnloadTranslations();
 }
+
+namespace {
+
+// Takes the file: addresses the desktop's opener is given, in place of the
+// program it would start, in the text form that program gets.
+class FileAddresses : public QObject {
+    Q_OBJECT
+
+public:
+    FileAddresses() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FileAddresses() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList asked;
+
+public slots:
+    void open(const QUrl& url) { asked << url.toString(); }
+};
+
+} // namespace
+
+// Unpacked into a folder whose name is text, is no valid UTF-8, or holds ':'
+// beside such bytes, the bundle hands the desktop addresses that name its
+// documents and the capture folder, and speaks the language the user prefers.
+TEST(BundleInAFolderOfBytes, HandsTheDesktopAddressesOfItsOwnFiles)
+{
+    for (const QByteArray& folderName : {QByteArray("B\xC3\xBCndel"), QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
+        SCOPED_TRACE(folderName.toHex().toStdString());
+        const QTemporaryDir dir;
+        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/' + folderName;
+        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const QByteArray bundle = folder + "/Fennrow Screen Capture.app";
+        ASSERT_EQ(::symlink(FENNROW_BUNDLE_DIR, bundle.constData()), 0);
+        App::instance().setExecutableFile(
+            FolderItem::FromNativeBytes(bundle + "/Contents/MacOS/Fennrow Screen Capture"));
+        const QByteArray captures = folder + "/Fennrow Screen Capture";
+        ASSERT_EQ(::mkdir(captures.constData(), 0755), 0);
+        Module1::OutputFolder = FolderItem::FromNativeBytes(captures);
+
+        FileAddresses addresses;
+        Module1::ShowHelpBook();
+        Module1::ShowNewInThisRelease();
+        Module1::ShowInFinder();
+        const QList<QByteArray> expected = {bundle + "/Contents/Resources/Fennrow Screen Capture.pdf",
+                                            bundle + "/Contents/Resources/New in this release.pdf", captures};
+        ASSERT_EQ(addresses.asked.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const QByteArray named = ByteHome::pathOfFileUrl(addresses.asked[i]);
+            EXPECT_EQ(named.toStdString(), expected[i].toStdString()) << addresses.asked[i].toStdString();
+            EXPECT_TRUE(ByteHome::exists(named)) << addresses.asked[i].toStdString();
+        }
+
+        doubles::Locale locale({QStringLiteral("de"), QStringLiteral("en")});
+        Module1::GetCurrentCountry();
+        EXPECT_EQ(Module1::CurrentCountry.toStdString(), "de") << "the bundle's German texts are found";
+    }
+    Module1::OutputFolder = FolderItem();
+}
+
+#include "DesktopIntegrationTest.moc"

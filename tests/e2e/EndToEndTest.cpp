@@ -439,9 +439,21 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
         for (const char* part : {"Resources", "Helpers", "PlugIns"})
             fs::create_directory_symlink(fs::path(FENNROW_BUNDLE_DIR) / "Contents" / part, contents / part);
 
+        // The desktop's opener: a stand-in that notes the address it is given.
+        const QString opener = dir.path() + QStringLiteral("/bin/xdg-open");
+        const QByteArray opened = QFile::encodeName(dir.path()) + "/opened";
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/bin")));
+        {
+            QFile script(opener);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+
         const qsizetype registered = watcher.items.size();
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        env.insert(QStringLiteral("PATH"), dir.path() + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         // No QString names the program: the shell makes its path's bytes.
@@ -462,6 +474,21 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
         }
         EXPECT_EQ(withoutIcon, QStringList()) << "every entry of the status menu has its picture";
         EXPECT_EQ(root.children.first().label(), QStringLiteral("Bildschirmfoto aufnehmen"));
+
+        // The help book is handed on by an address that names the bundle's own file.
+        const DBusMenuEntry* help = findEntry(root, QStringLiteral("Fennrow Screen Capture Hilfe"));
+        ASSERT_NE(help, nullptr);
+        const uint revision = menu.revision();
+        menu.click(help->id);
+        QByteArray address;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(address = ByteHome::read(opened).trimmed()).startsWith('<'); }, 10000))
+            << "the opener was not started";
+        const QByteArray named = ByteHome::pathOfFileUrl(QString::fromUtf8(address));
+        EXPECT_EQ(named.toStdString(), (contents / "Resources" / "Fennrow Screen Capture Hilfe.pdf").string())
+            << address.toStdString();
+        EXPECT_TRUE(ByteHome::exists(named));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.revision() > revision; }, 20000)) << "no new menu";
+        root = menu.layout();
 
         const DBusMenuEntry* quit = findEntry(root, QStringLiteral("Programm beenden"));
         ASSERT_NE(quit, nullptr);

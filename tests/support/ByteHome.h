@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -72,6 +73,19 @@ public:
             ::nftw((folder + '/' + name).constData(),
                    [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); }, 16,
                    FTW_DEPTH | FTW_PHYS);
+    }
+
+    // The path a file: address names, as the desktop's programs decode it:
+    // percent escapes back to bytes. Empty for any other address.
+    static QByteArray pathOfFileUrl(const QString& url)
+    {
+        const QString scheme = QStringLiteral("file://");
+        return url.startsWith(scheme) ? QByteArray::fromPercentEncoding(url.mid(scheme.size()).toUtf8()) : QByteArray();
+    }
+    static bool exists(const QByteArray& path)
+    {
+        struct stat info {};
+        return !path.isEmpty() && ::stat(path.constData(), &info) == 0;
     }
 
     static QList<QByteArray> names(const QByteArray& folder)

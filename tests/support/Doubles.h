@@ -44,9 +44,9 @@ struct UrlOpener final : platform::UrlOpener {
 struct DocumentOpener final : platform::DocumentOpener {
     DocumentOpener() { platform::DocumentOpener::setInstance(this); }
     ~DocumentOpener() override { platform::DocumentOpener::setInstance(nullptr); }
-    bool open(const QString& path) override
+    bool open(const platform::FolderItem& document) override
     {
-        opened << path;
+        opened << document.NativePath();
         return true;
     }
     QStringList opened;
@@ -89,16 +89,16 @@ struct Desktop final : platform::Desktop {
         badges << label;
         calls << QStringLiteral("badge ") + label;
     }
-    bool openFile(const QString& path) override
+    bool openFile(const platform::FolderItem& item) override
     {
-        opened << path;
-        calls << QStringLiteral("open ") + path;
+        opened << item.NativePath();
+        calls << QStringLiteral("open ") + item.NativePath();
         return answer;
     }
-    void selectFile(const QString& path, std::function<void(bool)> answered) override
+    void selectFile(const platform::FolderItem& item, std::function<void(bool)> answered) override
     {
-        selected << path;
-        calls << QStringLiteral("select ") + path;
+        selected << item.NativePath();
+        calls << QStringLiteral("select ") + item.NativePath();
         answered(answer);
     }
     QList<long> policies;
