@@ -4,6 +4,7 @@
 #include "platform/MenuPopup.h"
 #include "platform/TrayItem.h"
 #include "core/Pictures.h"
+#include "support/Contrast.h"
 #include "update/UpdateLanguage.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QSet>
 
-#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -385,18 +385,6 @@ QColor at(const QImage& image, int x, int y)
     return image.pixelColor(x, y);
 }
 
-double luminance(const QColor& c)
-{
-    auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 struct DrawnMenuCase {
     bool dark;
     const char* picture;
@@ -447,7 +435,7 @@ void expectMarkBesidePicture(QMenu* shown, QAction* onAction, QAction* offAction
     for (int dx = frame; dx < pictureLeft; ++dx) {
         for (int dy = frame; dy < rows; ++dy) {
             EXPECT_EQ(at(shot, off.left() + dx, off.top() + dy), ground);
-            markPixels += contrast(at(shot, on.left() + dx, on.top() + dy), ground) >= 3.0;
+            markPixels += contrast::ratio(at(shot, on.left() + dx, on.top() + dy), ground) >= 3.0;
         }
     }
     EXPECT_GE(markPixels, 8) << "no check mark before the picture";

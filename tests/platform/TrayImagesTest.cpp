@@ -2,6 +2,7 @@
 // plain to see on a panel of any colour where nothing says the panel's shade.
 
 #include "platform/TrayImages.h"
+#include "support/Contrast.h"
 
 #include <QColor>
 #include <QImage>
@@ -11,23 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 const QString resources = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/");
-
-double luminance(const QColor& colour)
-{
-    auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // Panels of every kind: black, greys, white, and saturated colours.
 const QColor panels[] = {
@@ -65,7 +53,7 @@ QPoint unseenOutline(const QImage& icon, const QColor& panel, int reach)
             for (int dy = -reach; dy <= reach && !seen; ++dy) {
                 for (int dx = -reach; dx <= reach && !seen; ++dx) {
                     const int sx = x + dx, sy = y + dy;
-                    seen = !clear(sx, sy) && contrast(shown.pixelColor(sx, sy), panel) >= 3.0;
+                    seen = !clear(sx, sy) && contrast::ratio(shown.pixelColor(sx, sy), panel) >= 3.0;
                 }
             }
             if (!seen)

@@ -42,6 +42,49 @@ QByteArray bytes(qsizetype size, char first)
     return data;
 }
 
+// A small tmpfs of the test's own, unmounted again when it goes, also when
+// the test stops half-way. Mounting needs root with the right to mount:
+// `skipReason` says why not where it cannot be had.
+class SmallFileSystem {
+public:
+    SmallFileSystem()
+    {
+        if (geteuid() != 0) {
+            skipReason = "mounting a tmpfs needs root";
+            return;
+        }
+        if (mount("tmpfs", where().constData(), "tmpfs", 0, "size=64k") == 0)
+            mounted_ = true;
+        else if (errno == EPERM)
+            skipReason = "this root may not mount (a container without the privilege)";
+        else
+            failure = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted_)
+            umount(where().constData());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+    bool makeReadOnly() const
+    {
+        return mount(nullptr, where().constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
+
+    std::string skipReason;
+    std::string failure;
+
+private:
+    QByteArray where() const { return QFile::encodeName(dir_.path()); }
+
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+};
+
 // Runs each case once with unnamed files and once with temporary names, as
 // on a file system without O_TMPFILE.
 class OutputFiles : public ::testing::TestWithParam<bool> {
@@ -138,15 +181,10 @@ TEST_P(OutputFiles, NeverReplacesWhatHasTheName)
 
 TEST_P(OutputFiles, FullDiskNamesTheReasonAndLeavesNothing)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    QTemporaryDir mountPoint;
-    const QByteArray where = QFile::encodeName(mountPoint.path());
-    if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) {
-        if (errno == EPERM)
-            GTEST_SKIP() << "this root may not mount (a container without the privilege)";
-        FAIL() << std::strerror(errno);
-    }
+    const SmallFileSystem mountPoint;
+    if (!mountPoint.skipReason.empty())
+        GTEST_SKIP() << mountPoint.skipReason;
+    ASSERT_EQ(mountPoint.failure, "");
     const QString small = mountPoint.filePath("small.png"), big = mountPoint.filePath("big.png");
 
     const struct {
@@ -174,23 +212,17 @@ TEST_P(OutputFiles, FullDiskNamesTheReasonAndLeavesNothing)
     // What fits is written.
     QString error;
     EXPECT_TRUE(writeAll({{small, bytes(1000, 7)}}, &error)) << error.toStdString();
-    EXPECT_EQ(umount(where.constData()), 0);
 }
 
 TEST_P(OutputFiles, ReadOnlyFileSystemIsNamedAsSuch)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a tmpfs needs root";
-    QTemporaryDir mountPoint;
-    const QByteArray where = QFile::encodeName(mountPoint.path());
-    if (mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) {
-        if (errno == EPERM)
-            GTEST_SKIP() << "this root may not mount (a container without the privilege)";
-        FAIL() << std::strerror(errno);
-    }
+    const SmallFileSystem mountPoint;
+    if (!mountPoint.skipReason.empty())
+        GTEST_SKIP() << mountPoint.skipReason;
+    ASSERT_EQ(mountPoint.failure, "");
     const QString folder = mountPoint.filePath(QStringLiteral("Captures"));
     ASSERT_TRUE(QDir().mkdir(folder));
-    ASSERT_EQ(mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_TRUE(mountPoint.makeReadOnly()) << std::strerror(errno);
     // Root may write where the folder's permissions forbid it: only the file
     // system itself refuses here.
     for (const QString& path : {folder + QStringLiteral("/shot.png"), mountPoint.filePath(QStringLiteral("top.png"))}) {
@@ -200,7 +232,6 @@ TEST_P(OutputFiles, ReadOnlyFileSystemIsNamedAsSuch)
         EXPECT_FALSE(writeAll({{path, bytes(100, 1)}}, &error));
         EXPECT_EQ(error.toStdString(), expected);
     }
-    EXPECT_EQ(umount(where.constData()), 0);
 }
 
 TEST_P(OutputFiles, TemporariesOfKilledWritersAreRemovedOnceStale)
