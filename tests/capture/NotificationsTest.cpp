@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -504,10 +503,9 @@ TEST(FileManagerReveal, NamesTheFileInAFolderOfBytes)
     const PrivateBus& bus = sessionBus();
     for (const QByteArray& folderName : {QByteArray("B\xC3\xBCndel"), QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
         SCOPED_TRACE(folderName.toHex().toStdString());
-        const QTemporaryDir dir;
-        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
-        const QByteArray folder = QFile::encodeName(dir.path()) + '/' + folderName;
-        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const ByteFolder byteFolder(folderName);
+        ASSERT_TRUE(byteFolder.made());
+        const QByteArray& folder = byteFolder.path();
         const QByteArray file = folder + "/shot 1.png";
         ::close(::open(file.constData(), O_WRONLY | O_CREAT, 0644));
 

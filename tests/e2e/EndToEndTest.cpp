@@ -427,11 +427,11 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
     namespace fs = std::filesystem;
     for (const QByteArray& folderName : {QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
         SCOPED_TRACE(folderName.toHex().toStdString());
-        const QTemporaryDir dir;
-        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
+        const ByteFolder byteFolder(folderName);
+        ASSERT_TRUE(byteFolder.made());
         // The program itself is copied, so that the system names it by the
         // folder's bytes; the rest of the bundle is reached through links.
-        const fs::path folder = (QFile::encodeName(dir.path()) + '/' + folderName).toStdString();
+        const fs::path folder = byteFolder.path().toStdString();
         const fs::path contents = folder / "Fennrow Screen Capture.app" / "Contents";
         fs::create_directories(contents / "MacOS");
         const fs::path program = contents / "MacOS" / "Fennrow Screen Capture";
@@ -440,9 +440,10 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
             fs::create_directory_symlink(fs::path(FENNROW_BUNDLE_DIR) / "Contents" / part, contents / part);
 
         // The desktop's opener: a stand-in that notes the address it is given.
-        const QString opener = dir.path() + QStringLiteral("/bin/xdg-open");
-        const QByteArray opened = QFile::encodeName(dir.path()) + "/opened";
-        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/bin")));
+        const QTemporaryDir tools;
+        const QString opener = tools.path() + QStringLiteral("/bin/xdg-open");
+        const QByteArray opened = QFile::encodeName(tools.path()) + "/opened";
+        ASSERT_TRUE(QDir().mkpath(tools.path() + QStringLiteral("/bin")));
         {
             QFile script(opener);
             ASSERT_TRUE(script.open(QIODevice::WriteOnly));
@@ -453,7 +454,7 @@ TEST_F(Desktop, StartsFromAFolderWhoseNameIsNoText)
         const qsizetype registered = watcher.items.size();
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
-        env.insert(QStringLiteral("PATH"), dir.path() + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("PATH"), tools.path() + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         // No QString names the program: the shell makes its path's bytes.

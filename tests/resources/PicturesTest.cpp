@@ -222,10 +222,9 @@ TEST(BundleInAFolderOfBytes, YieldsEveryPictureAndItsTranslations)
 
     for (const QByteArray& folderName : {QByteArray("j\xF6rg"), QByteArray("a:b\xE9:c")}) {
         SCOPED_TRACE(folderName.toHex().toStdString());
-        const QTemporaryDir dir;
-        const auto clean = qScopeGuard([&dir] { ByteHome::removeContents(QFile::encodeName(dir.path())); });
-        const QByteArray folder = QFile::encodeName(dir.path()) + '/' + folderName;
-        ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+        const ByteFolder byteFolder(folderName);
+        ASSERT_TRUE(byteFolder.made());
+        const QByteArray& folder = byteFolder.path();
         const QByteArray bundle = folder + "/Fennrow Screen Capture.app";
         ASSERT_EQ(::symlink(FENNROW_BUNDLE_DIR, bundle.constData()), 0);
         App::instance().setExecutableFile(

@@ -109,3 +109,24 @@ private:
     QByteArray oldConfig_;
     QByteArray path_;
 };
+
+// A folder named by bytes (which need be no text), in a temporary folder of
+// its own; removed with all it holds when it goes.
+class ByteFolder {
+public:
+    explicit ByteFolder(const QByteArray& name) : path_(QFile::encodeName(dir_.path()) + '/' + name)
+    {
+        made_ = ::mkdir(path_.constData(), 0755) == 0;
+    }
+    ~ByteFolder() { ByteHome::removeContents(QFile::encodeName(dir_.path())); }
+    ByteFolder(const ByteFolder&) = delete;
+    ByteFolder& operator=(const ByteFolder&) = delete;
+
+    bool made() const { return made_; }
+    const QByteArray& path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray path_;
+    bool made_ = false;
+};
