@@ -3,6 +3,7 @@
 #include "platform/Window.h"
 
 #include <QApplication>
+#include <QFontInfo>
 
 #include <algorithm>
 
@@ -49,6 +50,7 @@ void Control::setBounds(int left, int top, int width, int height)
     const QPoint offset = containerOffset();
     widget()->setGeometry(left - offset.x(), top - offset.y(), std::max(0, width), std::max(0, height));
     rememberMargins();
+    fitFont();
 }
 
 void Control::setAnchors(const Anchors& anchors)
@@ -62,11 +64,39 @@ void Control::setFontStyle(qreal pointSize, bool bold, bool underline)
     QFont font = QApplication::font();
     // A window's sizes are in points of one logical pixel each; a font of
     // that many points fits the controls laid out for it.
-    if (pointSize > 0)
-        font.setPixelSize(qRound(pointSize));
+    fontPixels_ = pointSize > 0 ? qRound(pointSize) : 0;
+    if (fontPixels_ > 0)
+        font.setPixelSize(fontPixels_);
     font.setBold(bold);
     font.setUnderline(underline);
     widget()->setFont(font);
+    fitFont();
+}
+
+void Control::setFontShrinksToFit(int smallestPixels)
+{
+    smallestFitPixels_ = std::max(0, smallestPixels);
+    fitFont();
+}
+
+void Control::fitFont()
+{
+    if (smallestFitPixels_ == 0)
+        return;
+    // Desktops set larger system fonts than the fixed rooms were laid out
+    // for; a smaller font keeps such a text whole.
+    const QFont style = widget()->font();
+    QFont font = QApplication::font();
+    if (fontPixels_ > 0)
+        font.setPixelSize(fontPixels_);
+    font.setBold(style.bold());
+    font.setUnderline(style.underline());
+    widget()->setFont(font);
+    fontShrunk_ = !textFits();
+    for (int pixels = QFontInfo(font).pixelSize() - 1; pixels >= smallestFitPixels_ && !textFits(); --pixels) {
+        font.setPixelSize(pixels);
+        widget()->setFont(font);
+    }
 }
 
 void Control::rememberMargins()
@@ -96,6 +126,8 @@ void Control::followContainer(const QSize& size)
             y = size.height() - bottomMargin_ - h;
     }
     widget()->setGeometry(x, y, std::max(0, w), std::max(0, h));
+    if (QSize(w, h) != g.size())
+        fitFont();
 }
 
 void Control::layoutChildren(QWidget* container)

@@ -65,12 +65,24 @@ public:
     // as asked.
     void setFontStyle(qreal pointSize, bool bold = false, bool underline = false);
 
+    // Keeps the control's text whole in a room of fixed size: whenever its
+    // text, font style or size changes, it gets the largest font, from the
+    // size its font style asks for down to `smallestPixels`, at which the
+    // text fits (the smallest when none does). 0 turns this off.
+    void setFontShrinksToFit(int smallestPixels);
+    // Whether the text did not fit at the font style's size.
+    bool FontShrunk() const { return fontShrunk_; }
+
     // Puts the controls inside `container` where their anchors say.
     static void layoutChildren(QWidget* container);
 
 protected:
     // Raises the control's opening event; the window calls it once.
     virtual void raiseOpening() = 0;
+    // Whether the control's text shows whole with its present font.
+    virtual bool textFits() const { return true; }
+    // Chooses the font the text fits with, when the control asks for that.
+    void fitFont();
 
 private:
     friend class Window;
@@ -83,6 +95,9 @@ private:
     int rightMargin_ = 0;
     int bottomMargin_ = 0;
     int tabIndex_ = -1;
+    int fontPixels_ = 0; // of the font style; 0: the system's size
+    int smallestFitPixels_ = 0;
+    bool fontShrunk_ = false;
 };
 
 // The events every control can raise, typed by the control that raises them.

@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStyle>
 
 #include <cmath>
 
@@ -49,6 +50,14 @@ void Label::setCentered(bool centered)
     setAlignment((centered ? Qt::AlignHCenter : Qt::AlignLeft) | (alignment() & Qt::AlignVertical_Mask));
 }
 
+bool Label::textFits() const
+{
+    const QRect room = contentsRect();
+    const int flags = int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = fontMetrics().boundingRect(room, flags, text());
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 // ---- PushButton
 
 PushButton::PushButton(QWidget* parent) : ControlOf(parent)
@@ -58,6 +67,14 @@ PushButton::PushButton(QWidget* parent) : ControlOf(parent)
         if (Pressed)
             dispatch([this] { Pressed(*this); });
     });
+}
+
+bool PushButton::textFits() const
+{
+    // The caption inside the button's frame; the style's padding beside it
+    // gives way first.
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    return fontMetrics().boundingRect(text()).width() + 2 * frame <= width();
 }
 
 // ---- CheckBox

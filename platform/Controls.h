@@ -31,12 +31,19 @@ public:
     explicit Label(QWidget* parent);
 
     QString Text() const { return text(); }
-    void setText(const QString& text) { QLabel::setText(text); }
+    void setText(const QString& text)
+    {
+        QLabel::setText(text);
+        fitFont();
+    }
     QColor TextColor() const;
     void setTextColor(const QColor& color);
     bool Multiline() const { return wordWrap(); }
     void setMultiline(bool multiline);
     void setCentered(bool centered);
+
+protected:
+    bool textFits() const override;
 };
 
 class PushButton final : public ControlOf<PushButton, QPushButton> {
@@ -44,10 +51,17 @@ public:
     explicit PushButton(QWidget* parent);
 
     QString Caption() const { return text(); }
-    void setCaption(const QString& caption) { setText(caption); }
+    void setCaption(const QString& caption)
+    {
+        setText(caption);
+        fitFont();
+    }
     // The default button is the one that Return presses (see Window).
 
     std::function<void(PushButton&)> Pressed;
+
+protected:
+    bool textFits() const override;
 };
 
 // A value set from code raises ValueChanged inside the assignment, and only

@@ -3,6 +3,10 @@
 #include "core/App.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 
@@ -243,6 +247,62 @@ TEST(Controls, LabelRectangleAndFonts)
     EXPECT_EQ(shot.pixelColor(30, 20), Color(0x212121));
     EXPECT_EQ(shot.pixelColor(30, 0), Color(0xFFFFFF)) << "border along the top edge";
     EXPECT_NE(shot.pixelColor(0, 0), Color(0x212121)) << "rounded corner left open";
+}
+
+TEST(Controls, AFontThatShrinksToFitTakesTheLargestSizeItsTextFitsAtAndGrowsBack)
+{
+    // A desktop with a large system font.
+    const QFont systemFont = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(systemFont); });
+    QFont large = systemFont;
+    large.setPixelSize(16);
+    QApplication::setFont(large);
+
+    Host& w = host();
+    auto* label = w.add<Label>(QStringLiteral("label"));
+    label->setFontShrinksToFit(9);
+    label->setFontStyle(0, false, true);
+    label->setBounds(0, 0, 160, 20);
+    auto* button = w.add<PushButton>(QStringLiteral("button"));
+    button->setFontShrinksToFit(9);
+    button->setBounds(0, 30, 160, 20);
+
+    const auto pixels = [](const QWidget* control) { return QFontInfo(control->font()).pixelSize(); };
+    const auto width = [](const Label* label, int pixels) {
+        QFont font = label->font();
+        font.setPixelSize(pixels);
+        return QFontMetrics(font).boundingRect(label->text()).width();
+    };
+    const QString fitsShrunk = QStringLiteral("Information about the app");
+    const QString neverFits = QStringLiteral("Information about the app and everything else there is to know");
+
+    label->setText(QStringLiteral("Version"));
+    EXPECT_EQ(pixels(label), 16);
+    EXPECT_FALSE(label->FontShrunk());
+
+    label->setText(fitsShrunk);
+    ASSERT_TRUE(label->FontShrunk());
+    EXPECT_LT(pixels(label), 16);
+    EXPECT_GE(pixels(label), 9);
+    EXPECT_LE(width(label, pixels(label)), label->contentsRect().width());
+    EXPECT_GT(width(label, pixels(label) + 1), label->contentsRect().width()) << "the largest size that fits";
+    EXPECT_TRUE(label->font().underline()) << "the font style stays";
+
+    label->setBounds(0, 0, 400, 20);
+    EXPECT_EQ(pixels(label), 16) << "a wider room takes the full size again";
+    label->setBounds(0, 0, 160, 20);
+    label->setText(neverFits);
+    EXPECT_EQ(pixels(label), 9) << "never smaller than asked";
+    label->setText(QStringLiteral("Version"));
+    EXPECT_EQ(pixels(label), 16) << "a shorter text takes the full size again";
+    EXPECT_FALSE(label->FontShrunk());
+
+    button->setCaption(fitsShrunk);
+    EXPECT_LT(pixels(button), 16);
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    EXPECT_LE(button->fontMetrics().boundingRect(fitsShrunk).width() + 2 * frame, button->width());
+    button->setCaption(QStringLiteral("Close"));
+    EXPECT_EQ(pixels(button), 16);
 }
 
 TEST(Timer, RunModes)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -213,37 +214,58 @@ TEST_F(UpdateWindow, EveryTextStaysReadableAfterAnyTwoResultsInEveryLanguage)
         {"de", QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations")},
         {"fr", wordy.path()},
     };
+    // The system font as desktops set it: the default, points at 96 dots
+    // per inch, and pixel sizes.
+    struct SystemFont {
+        const char* name;
+        qreal points;
+        int pixels;
+    };
+    const SystemFont systemFonts[] = {
+        {"default", 0, 0}, {"10 pt", 10, 0}, {"11 pt", 11, 0}, {"15 px", 0, 15}, {"16 px", 0, 16},
+    };
+    const QFont defaultFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
     server.mode = LoopbackHttpServer::Mode::Hang;
-    for (const Language& language : languages) {
-        SCOPED_TRACE(language.code);
-        if (!language.folder.isEmpty()) {
-            ASSERT_TRUE(platform::LoadTranslations(language.folder, {QString::fromLatin1(language.code)}));
-        }
-        QPointer<VersionsCheckWindow> w = &VersionsCheckWindow::instance();
-        w->VersionSocket().pNewVersion = "27.10.100";
-        w->VersionSocket().pReleaseNotes = germanNotes;
-        w->VersionSocket().pReleaseNotesEN = "Larger pictures";
-        const auto result = [&](int code) {
-            w->VersionSocket_Finished(w->VersionSocket(), code);
-            return unreadableTexts(*w);
-        };
-        // A failure first: the product link is still hidden.
-        for (int code = 1; code <= 4; ++code)
-            EXPECT_EQ(result(code), QStringList{}) << "code " << code;
-        for (int first = 0; first <= 5; ++first) {
-            for (int second = 0; second <= 5; ++second) {
-                result(first);
-                EXPECT_EQ(result(second), QStringList{}) << "code " << first << " then " << second;
+    for (const SystemFont& systemFont : systemFonts) {
+        SCOPED_TRACE(systemFont.name);
+        QFont font = defaultFont;
+        if (systemFont.points > 0)
+            font.setPointSizeF(systemFont.points);
+        if (systemFont.pixels > 0)
+            font.setPixelSize(systemFont.pixels);
+        QApplication::setFont(font);
+        for (const Language& language : languages) {
+            SCOPED_TRACE(language.code);
+            if (!language.folder.isEmpty()) {
+                ASSERT_TRUE(platform::LoadTranslations(language.folder, {QString::fromLatin1(language.code)}));
             }
+            QPointer<VersionsCheckWindow> w = &VersionsCheckWindow::instance();
+            w->VersionSocket().pNewVersion = "27.10.100";
+            w->VersionSocket().pReleaseNotes = germanNotes;
+            w->VersionSocket().pReleaseNotesEN = "Larger pictures";
+            const auto result = [&](int code) {
+                w->VersionSocket_Finished(w->VersionSocket(), code);
+                return unreadableTexts(*w);
+            };
+            // A failure first: the product link is still hidden.
+            for (int code = 1; code <= 4; ++code)
+                EXPECT_EQ(result(code), QStringList{}) << "code " << code;
+            for (int first = 0; first <= 5; ++first) {
+                for (int second = 0; second <= 5; ++second) {
+                    result(first);
+                    EXPECT_EQ(result(second), QStringList{}) << "code " << first << " then " << second;
+                }
+            }
+            // Once the link is shown, a short status line leaves it where it belongs.
+            result(5);
+            EXPECT_EQ(boundsOf(*w, QStringLiteral("ProduktInfoText")), QRect(141, 90, 164, 20));
+            EXPECT_EQ(boundsOf(*w, QStringLiteral("InfoText")), QRect(141, 65, 277, 20));
+            EXPECT_EQ(w->InfoText()->font(), QApplication::font());
+            w->Close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+            platform::UnloadTranslations();
         }
-        // Once the link is shown, a short status line leaves it where it belongs.
-        result(5);
-        EXPECT_EQ(boundsOf(*w, QStringLiteral("ProduktInfoText")), QRect(141, 90, 164, 20));
-        EXPECT_EQ(boundsOf(*w, QStringLiteral("InfoText")), QRect(141, 65, 277, 20));
-        EXPECT_EQ(w->InfoText()->font(), QApplication::font());
-        w->Close();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
-        platform::UnloadTranslations();
     }
 }
 
