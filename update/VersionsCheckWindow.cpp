@@ -24,6 +24,13 @@ constexpr quint32 White = 0xFFFFFF;
 
 constexpr Anchors TopLeft{true, true, false, false};
 
+// The labels' text: black, and white in the dark appearance, where black
+// would stand unread on the window's dark background.
+QColor labelInk()
+{
+    return Color(platform::IsDarkMode() ? White : Black);
+}
+
 // The controls' rooms are laid out for a system font of 12 pixels; with the
 // larger fonts of many desktops a text that outgrows its room gets a smaller
 // font, down to this size.
@@ -105,33 +112,33 @@ void VersionsCheckWindow::createControls()
 {
     staticText2_ = add<Label>(QStringLiteral("StaticText2"));
     staticText2_->setFontShrinksToFit(SmallestReadablePixels);
-    staticText2_->setTextColor(Color(Black));
+    staticText2_->setTextColor(labelInk());
     staticText2_->setText(UpdateLanguage::langVinfoCurrent());
     place(*staticText2_, 141, 43, 80, 20, TopLeft, 0, true); // up to the version beside it
     staticText2_->Opening = [this](Label& l) { StaticText2_Opening(l); };
 
     curVersionsText_ = add<Label>(QStringLiteral("CurVersionsText"));
     curVersionsText_->setFontShrinksToFit(SmallestReadablePixels);
-    curVersionsText_->setTextColor(Color(Black));
+    curVersionsText_->setTextColor(labelInk());
     place(*curVersionsText_, 221, 43, 100, 20, TopLeft, 1, true);
     curVersionsText_->setText(QStringLiteral("Version"));
 
     aktuelleVersionText_ = add<Label>(QStringLiteral("AktuelleVersionText"));
     aktuelleVersionText_->setFontShrinksToFit(SmallestReadablePixels);
-    aktuelleVersionText_->setTextColor(Color(Black));
+    aktuelleVersionText_->setTextColor(labelInk());
     aktuelleVersionText_->setText(UpdateLanguage::langVinfoNewVersion());
     place(*aktuelleVersionText_, 430, 43, 105, 20, TopLeft, 6, false); // room for the German label
     aktuelleVersionText_->Opening = [this](Label& l) { AktuelleVersionText_Opening(l); };
 
     newVersionText_ = add<Label>(QStringLiteral("NewVersionText"));
     newVersionText_->setFontShrinksToFit(SmallestReadablePixels);
-    newVersionText_->setTextColor(Color(Black));
+    newVersionText_->setTextColor(labelInk());
     place(*newVersionText_, 537, 43, 97, 20, TopLeft, 7, false);
     newVersionText_->setText(QStringLiteral("Version"));
 
     infoText_ = add<Label>(QStringLiteral("InfoText"));
     infoText_->setFontShrinksToFit(SmallestReadablePixels);
-    infoText_->setTextColor(Color(Black));
+    infoText_->setTextColor(labelInk());
     place(*infoText_, StatusLine.left(), StatusLine.top(), StatusLine.width(), StatusLine.height(), TopLeft, 2, false);
     infoText_->setMultiline(true);
     infoText_->setText(QStringLiteral("Info:"));
@@ -146,7 +153,7 @@ void VersionsCheckWindow::createControls()
 
     produktInfoText_ = add<Label>(QStringLiteral("ProduktInfoText"));
     produktInfoText_->setFontShrinksToFit(SmallestReadablePixels);
-    produktInfoText_->setTextColor(Color(Black));
+    produktInfoText_->setTextColor(labelInk());
     produktInfoText_->setText(UpdateLanguage::langVinfoProductInfo());
     place(*produktInfoText_, ProductLink.left(), ProductLink.top(), ProductLink.width(), ProductLink.height(), TopLeft, 3,
           false);
@@ -156,7 +163,7 @@ void VersionsCheckWindow::createControls()
 
     staticText4_ = add<Label>(QStringLiteral("StaticText4"));
     staticText4_->setFontShrinksToFit(SmallestReadablePixels);
-    staticText4_->setTextColor(Color(Black));
+    staticText4_->setTextColor(labelInk());
     staticText4_->setText(UpdateLanguage::langVinfoNewVersionsInfo());
     place(*staticText4_, 20, 138, 476, 20, TopLeft, 12, true);
     staticText4_->Opening = [this](Label& l) { StaticText4_Opening(l); };
@@ -193,7 +200,7 @@ void VersionsCheckWindow::createControls()
 
     labelAppname_ = add<Label>(QStringLiteral("LabelAppname"));
     labelAppname_->setFontShrinksToFit(SmallestReadablePixels);
-    labelAppname_->setTextColor(Color(Black));
+    labelAppname_->setTextColor(labelInk());
     place(*labelAppname_, 141, 11, 465, 31, TopLeft, 17, true);
     labelAppname_->setFontStyle(0, true);
     labelAppname_->setText(QStringLiteral("Untitled"));
@@ -277,7 +284,7 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socke
         InformationField()->update();
         CheckButton()->setDefault(true);
         NewVersionText()->setText(QString::fromUtf8(socket.NewVersion()));
-        NewVersionText()->setTextColor(Color(Black));
+        NewVersionText()->setTextColor(labelInk());
         NewVersionText()->setVisible(true);
         break;
     case 1:

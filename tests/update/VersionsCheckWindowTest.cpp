@@ -3,6 +3,7 @@
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
 #include "update/ModuleUpdater.h"
+#include "support/Contrast.h"
 #include "support/Doubles.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
@@ -467,7 +468,7 @@ TEST_F(UpdateWindow, TheStatusColourFollowsTheAppearanceAtTheTimeOfTheResult)
     server.respond(200, offer("26.0.0"));
     VersionsCheckWindow& w = open();
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7));
-    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(0x000000));
+    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(0xFFFFFF)) << "black would not read on the dark window";
 
     checkAgain(w, 200, offer("27.1.0"));
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7));
@@ -478,6 +479,37 @@ TEST_F(UpdateWindow, TheStatusColourFollowsTheAppearanceAtTheTimeOfTheResult)
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7)) << "no change until the next result";
     checkAgain(w, 200, offer("26.0.0"));
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0xFF0000));
+}
+
+// Every label stands out from the window's background, in the light and in
+// the dark appearance, before and after a result.
+TEST_F(UpdateWindow, EveryLabelReadsOnTheWindowInEitherAppearance)
+{
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appearance.dark = dark;
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, dark ? QColor(0x35, 0x35, 0x35) : QColor(0xef, 0xef, 0xef));
+        palette.setColor(QPalette::WindowText, dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x1f));
+        QApplication::setPalette(palette);
+
+        server.respond(200, offer("26.0.0"));
+        VersionsCheckWindow& w = open();
+        const auto expectReadable = [&w](const char* when) {
+            const QColor ground = w.palette().color(QPalette::Window);
+            for (const platform::Label* label : w.findChildren<platform::Label*>())
+                EXPECT_GE(contrast::ratio(label->TextColor(), ground), 3.0)
+                    << when << ": " << label->name().toStdString() << " in " << label->TextColor().name().toStdString()
+                    << " on " << ground.name().toStdString();
+        };
+        expectReadable("no newer version");
+        checkAgain(w, 200, offer("27.1.0"));
+        expectReadable("a newer version");
+        w.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(UpdateWindow, ReleaseNotesInGermanOnlyForTheFourGermanLanguageCodes)
