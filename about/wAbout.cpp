@@ -208,6 +208,7 @@ void wAbout::buildControls()
     // edge stays where it was, clear of the copyright line.
     configure(*mail, {{437, 265, 150, 20}, ModuleLanguage::langTamrixEmail(), ModuleLanguage::langMailToHT(), 0,
                       false, kWhite, kRightBottom, 24});
+    mail->setFontShrinksToFit(); // and a smaller font where it still outgrows that
     mail->MouseEnter = [this](Label& l) { VelnorMail_MouseEnter(l); };
     mail->MouseExit = [this](Label& l) { VelnorMail_MouseExit(l); };
     mail->MouseDown = [this](Label& l, int x, int y) { return VelnorMail_MouseDown(l, x, y); };

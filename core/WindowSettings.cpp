@@ -27,13 +27,17 @@ WindowSettings::WindowSettings()
     setTitleBarButtons(true, true, false);
     setCentered(true);
 
+    // The rooms are laid out for a system font of 12 pixels; with the larger
+    // fonts of many desktops a text that outgrows its room gets a smaller one.
     auto* dock = add<CheckBox>(QStringLiteral("cbDockIconVisible"));
+    dock->setFontShrinksToFit();
     dock->setCaption(ModuleLanguage::langShowIconInDock(QString()));
     dock->setBounds(64, 60, 337, 20);
     dock->setTabIndex(0);
     dock->ValueChanged = [this](CheckBox& box) { cbDockIconVisible_ValueChanged(box); };
 
     auto* colour = add<CheckBox>(QStringLiteral("cbUseColorIcons"));
+    colour->setFontShrinksToFit();
     colour->setCaption(ModuleLanguage::langDisplayInColor(QString()));
     colour->setBounds(64, 25, 337, 20);
     colour->setTabIndex(1);
@@ -45,6 +49,7 @@ WindowSettings::WindowSettings()
     icon->setTabIndex(2);
 
     auto* label = add<Label>(QStringLiteral("Label1"));
+    label->setFontShrinksToFit();
     label->setText(ModuleLanguage::langOutputFormat(QString()));
     label->setTextColor(Color(0x000000));
     label->setBounds(84, 130, 100, 20);
@@ -59,6 +64,7 @@ WindowSettings::WindowSettings()
     };
 
     auto* notify = add<CheckBox>(QStringLiteral("cbDockIconVisible1"));
+    notify->setFontShrinksToFit();
     notify->setCaption(ModuleLanguage::langEnableNotify(QString()));
     notify->setBounds(64, 95, 345, 20);
     notify->setTabIndex(5);

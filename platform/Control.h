@@ -69,7 +69,9 @@ public:
     // text, font style or size changes, it gets the largest font, from the
     // size its font style asks for down to `smallestPixels`, at which the
     // text fits (the smallest when none does). 0 turns this off.
-    void setFontShrinksToFit(int smallestPixels);
+    void setFontShrinksToFit(int smallestPixels = SmallestReadableFontPixels);
+    // The smallest font that still reads well beside the system's.
+    static constexpr int SmallestReadableFontPixels = 9;
     // Whether the text did not fit at the font style's size.
     bool FontShrunk() const { return fontShrunk_; }
 

@@ -72,11 +72,18 @@ public:
     explicit CheckBox(QWidget* parent);
 
     QString Caption() const { return text(); }
-    void setCaption(const QString& caption) { setText(caption); }
+    void setCaption(const QString& caption)
+    {
+        setText(caption);
+        fitFont();
+    }
     bool Value() const { return isChecked(); }
     void setValue(bool value);
 
     std::function<void(CheckBox&)> ValueChanged;
+
+protected:
+    bool textFits() const override { return sizeHint().width() <= width(); }
 };
 
 // A pop-up menu whose rows carry a tag. Selecting a row from code raises

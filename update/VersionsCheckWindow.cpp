@@ -31,11 +31,6 @@ QColor labelInk()
     return Color(platform::IsDarkMode() ? White : Black);
 }
 
-// The controls' rooms are laid out for a system font of 12 pixels; with the
-// larger fonts of many desktops a text that outgrows its room gets a smaller
-// font, down to this size.
-constexpr int SmallestReadablePixels = 9;
-
 // The status line and the product link below it. Error lines are long (and
 // longer in German): one that wraps takes the rows down to the separator,
 // and the link steps aside under the check button, where nothing else
@@ -110,41 +105,43 @@ void VersionsCheckWindow::setUp()
 
 void VersionsCheckWindow::createControls()
 {
+    // The rooms are laid out for a system font of 12 pixels; with the larger
+    // fonts of many desktops a text that outgrows its room gets a smaller one.
     staticText2_ = add<Label>(QStringLiteral("StaticText2"));
-    staticText2_->setFontShrinksToFit(SmallestReadablePixels);
+    staticText2_->setFontShrinksToFit();
     staticText2_->setTextColor(labelInk());
     staticText2_->setText(UpdateLanguage::langVinfoCurrent());
     place(*staticText2_, 141, 43, 80, 20, TopLeft, 0, true); // up to the version beside it
     staticText2_->Opening = [this](Label& l) { StaticText2_Opening(l); };
 
     curVersionsText_ = add<Label>(QStringLiteral("CurVersionsText"));
-    curVersionsText_->setFontShrinksToFit(SmallestReadablePixels);
+    curVersionsText_->setFontShrinksToFit();
     curVersionsText_->setTextColor(labelInk());
     place(*curVersionsText_, 221, 43, 100, 20, TopLeft, 1, true);
     curVersionsText_->setText(QStringLiteral("Version"));
 
     aktuelleVersionText_ = add<Label>(QStringLiteral("AktuelleVersionText"));
-    aktuelleVersionText_->setFontShrinksToFit(SmallestReadablePixels);
+    aktuelleVersionText_->setFontShrinksToFit();
     aktuelleVersionText_->setTextColor(labelInk());
     aktuelleVersionText_->setText(UpdateLanguage::langVinfoNewVersion());
     place(*aktuelleVersionText_, 430, 43, 105, 20, TopLeft, 6, false); // room for the German label
     aktuelleVersionText_->Opening = [this](Label& l) { AktuelleVersionText_Opening(l); };
 
     newVersionText_ = add<Label>(QStringLiteral("NewVersionText"));
-    newVersionText_->setFontShrinksToFit(SmallestReadablePixels);
+    newVersionText_->setFontShrinksToFit();
     newVersionText_->setTextColor(labelInk());
     place(*newVersionText_, 537, 43, 97, 20, TopLeft, 7, false);
     newVersionText_->setText(QStringLiteral("Version"));
 
     infoText_ = add<Label>(QStringLiteral("InfoText"));
-    infoText_->setFontShrinksToFit(SmallestReadablePixels);
+    infoText_->setFontShrinksToFit();
     infoText_->setTextColor(labelInk());
     place(*infoText_, StatusLine.left(), StatusLine.top(), StatusLine.width(), StatusLine.height(), TopLeft, 2, false);
     infoText_->setMultiline(true);
     infoText_->setText(QStringLiteral("Info:"));
 
     checkButton_ = add<PushButton>(QStringLiteral("CheckButton"));
-    checkButton_->setFontShrinksToFit(SmallestReadablePixels);
+    checkButton_->setFontShrinksToFit();
     checkButton_->setCaption(UpdateLanguage::langAppUpdate());
     place(*checkButton_, 430, 65, 174, 20, TopLeft, 8, true);
     checkButton_->setDefault(true);
@@ -152,7 +149,7 @@ void VersionsCheckWindow::createControls()
     checkButton_->Opening = [this](PushButton& b) { CheckButton_Opening(b); };
 
     produktInfoText_ = add<Label>(QStringLiteral("ProduktInfoText"));
-    produktInfoText_->setFontShrinksToFit(SmallestReadablePixels);
+    produktInfoText_->setFontShrinksToFit();
     produktInfoText_->setTextColor(labelInk());
     produktInfoText_->setText(UpdateLanguage::langVinfoProductInfo());
     place(*produktInfoText_, ProductLink.left(), ProductLink.top(), ProductLink.width(), ProductLink.height(), TopLeft, 3,
@@ -162,7 +159,7 @@ void VersionsCheckWindow::createControls()
     produktInfoText_->Opening = [this](Label& l) { ProduktInfoText_Opening(l); };
 
     staticText4_ = add<Label>(QStringLiteral("StaticText4"));
-    staticText4_->setFontShrinksToFit(SmallestReadablePixels);
+    staticText4_->setFontShrinksToFit();
     staticText4_->setTextColor(labelInk());
     staticText4_->setText(UpdateLanguage::langVinfoNewVersionsInfo());
     place(*staticText4_, 20, 138, 476, 20, TopLeft, 12, true);
@@ -176,7 +173,7 @@ void VersionsCheckWindow::createControls()
     informationField_->setReadOnly(true);
 
     downloadBevelButton_ = add<PushButton>(QStringLiteral("DownloadBevelButton"));
-    downloadBevelButton_->setFontShrinksToFit(SmallestReadablePixels);
+    downloadBevelButton_->setFontShrinksToFit();
     downloadBevelButton_->setCaption(UpdateLanguage::langVinfoDownload());
     place(*downloadBevelButton_, 431, 400, 174, 20, Anchors{false, false, true, true}, 15, false);
     downloadBevelButton_->setDefault(true);
@@ -192,14 +189,14 @@ void VersionsCheckWindow::createControls()
     place(*progress_, 607, 67, 16, 16, TopLeft, 9, false);
 
     pushButton1_ = add<PushButton>(QStringLiteral("PushButton1"));
-    pushButton1_->setFontShrinksToFit(SmallestReadablePixels);
+    pushButton1_->setFontShrinksToFit();
     pushButton1_->setCaption(UpdateLanguage::langCloseButton());
     place(*pushButton1_, 20, 400, 109, 20, Anchors{true, false, false, true}, 14, true);
     pushButton1_->Pressed = [this](PushButton& b) { PushButton1_Pressed(b); };
     pushButton1_->Opening = [this](PushButton& b) { PushButton1_Opening(b); };
 
     labelAppname_ = add<Label>(QStringLiteral("LabelAppname"));
-    labelAppname_->setFontShrinksToFit(SmallestReadablePixels);
+    labelAppname_->setFontShrinksToFit();
     labelAppname_->setTextColor(labelInk());
     place(*labelAppname_, 141, 11, 465, 31, TopLeft, 17, true);
     labelAppname_->setFontStyle(0, true);

@@ -11,6 +11,8 @@
 #include "support/QtPrinting.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -61,19 +63,42 @@ QStringList cutTexts(platform::Window& window, const QStringList& teasers = {})
     return cut;
 }
 
-struct TextsFit : ::testing::TestWithParam<const char*> {
+// A language, and the desktop's font: the test's own, or the larger ones
+// of many desktops (a point size, or a pixel size).
+struct Setting {
+    const char* language;
+    double points;
+    int pixels;
+};
+
+void PrintTo(const Setting& s, std::ostream* os)
+{
+    *os << s.language << ", " << (s.points > 0 ? std::to_string(s.points) + " pt" : s.pixels > 0 ? std::to_string(s.pixels) + " px" : std::string("default font"));
+}
+
+struct TextsFit : ::testing::TestWithParam<Setting> {
     void SetUp() override
     {
-        if (QString::fromLatin1(GetParam()) != QLatin1String("en")) {
-            ASSERT_TRUE(platform::LoadTranslations(translations, {QString::fromLatin1(GetParam())}));
+        const QString language = QString::fromLatin1(GetParam().language);
+        if (language != QLatin1String("en")) {
+            ASSERT_TRUE(platform::LoadTranslations(translations, {language}));
         }
         App::instance().setVersionData({26, 0, 0, 0, 3, {}, {}, {}});
+        QFont font = defaultFont;
+        if (GetParam().points > 0)
+            font.setPointSizeF(GetParam().points);
+        if (GetParam().pixels > 0)
+            font.setPixelSize(GetParam().pixels);
+        QApplication::setFont(font);
     }
     void TearDown() override
     {
+        QApplication::setFont(defaultFont);
         platform::UnloadTranslations();
         App::instance().setVersionData({});
     }
+
+    const QFont defaultFont = QApplication::font();
 
     doubles::Appearance appearance;
     doubles::Clock clock{QDateTime(QDate(2026, 12, 28), QTime(23, 59))};
@@ -86,7 +111,7 @@ struct TextsFit : ::testing::TestWithParam<const char*> {
 TEST_P(TextsFit, InThePreferencesWindow)
 {
     WindowSettings& window = WindowSettings::instance();
-    EXPECT_EQ(cutTexts(window), QStringList{});
+    EXPECT_EQ(cutTexts(window).join(QLatin1Char('\n')).toStdString(), "");
     window.Close();
 }
 
@@ -96,7 +121,7 @@ TEST_P(TextsFit, InTheUpdateWindowWithEveryStatusLine)
     // The status line takes the room its text needs as a result shows it.
     for (int code = 0; code <= 5; ++code) {
         window.VersionSocket_Finished(window.VersionSocket(), code);
-        EXPECT_EQ(cutTexts(window), QStringList{}) << "code " << code;
+        EXPECT_EQ(cutTexts(window).join(QLatin1Char('\n')).toStdString(), "") << "code " << code;
     }
     window.Close();
 }
@@ -109,10 +134,19 @@ TEST_P(TextsFit, InTheAboutWindowWithBothBuildLines)
         ModuleErrorAndFeature::MakeBuildString(mode);
         window.VersionsText()->setText(ModuleErrorAndFeature::BuildString);
         // The feature label shows the start of the feature text; the overlay shows all of it.
-        EXPECT_EQ(cutTexts(window, {QStringLiteral("LabelAppInfo")}), QStringList{});
+        EXPECT_EQ(cutTexts(window, {QStringLiteral("LabelAppInfo")}).join(QLatin1Char('\n')).toStdString(), "");
     }
     window.Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TextsFit, ::testing::Values("en", "de-DE"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
+INSTANTIATE_TEST_SUITE_P(LanguagesAndFonts, TextsFit,
+                         ::testing::Values(Setting{"en", 0, 0}, Setting{"de-DE", 0, 0}, Setting{"en", 10, 0},
+                                           Setting{"de-DE", 10, 0}, Setting{"en", 11, 0}, Setting{"de-DE", 11, 0},
+                                           Setting{"en", 0, 15}, Setting{"de-DE", 0, 15}),
+                         [](const auto& info) {
+                             const Setting& s = info.param;
+                             const std::string font = s.points > 0   ? std::to_string(int(s.points)) + "pt"
+                                                      : s.pixels > 0 ? std::to_string(s.pixels) + "px"
+                                                                     : std::string("DefaultFont");
+                             return std::string(s.language).substr(0, 2) + font;
+                         });
