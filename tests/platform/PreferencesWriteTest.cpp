@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -323,4 +324,29 @@ TEST(PreferencesWrite, AFifoInAHomeWhoseNameIsNoTextIsNeitherReadNorWritten)
     EXPECT_LT(took.elapsed(), 3000) << "held up by the FIFO";
     EXPECT_TRUE(fifo.stillThere());
     EXPECT_EQ(home.homeAndSiblings(), QList<QByteArray>{"j\xF6rg"});
+}
+
+// A configuration folder that cannot be made (a file stands where one of its
+// folders belongs): reading gives the defaults without a word, and a write
+// keeps nothing, is said with the path as it is, and makes nothing elsewhere.
+TEST(PreferencesWrite, AConfigurationFolderWhoseNameIsNoTextThatCannotBeMadeIsSaid)
+{
+    const ByteHome home;
+    write("EnableNotify", true); // succeeds: a failure is said once until the next success
+    const ByteFolder elsewhere("c\xF6nfig");
+    ASSERT_TRUE(elsewhere.made());
+    const QByteArray blocking = elsewhere.path() + "/file";
+    const int fd = ::open(blocking.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const ScopedEnv setConfig("XDG_CONFIG_HOME", blocking + "/settings");
+
+    CapturedStderr err;
+    EXPECT_FALSE(read("EnableNotify").isValid());
+    write("EnableNotify", true);
+    EXPECT_EQ(err.bytes(), "Fennrow Screen Capture: cannot write the preferences file " + blocking + "/settings/"
+                               + fileName + "\n");
+    EXPECT_EQ(ByteHome::names(elsewhere.path()), QList<QByteArray>{"file"});
+    EXPECT_EQ(ByteHome::names(elsewhere.path().left(elsewhere.path().lastIndexOf('/'))),
+              QList<QByteArray>{"c\xF6nfig"});
 }
