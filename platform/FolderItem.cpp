@@ -110,6 +110,14 @@ FolderItem FolderItem::PicturesFolder()
     return FromNativeBytes(pictures);
 }
 
+FolderItem FolderItem::ConfigFolder()
+{
+    // A relative XDG_CONFIG_HOME would name a different folder from every
+    // working directory: the base directory rules say to ignore it.
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    return FromNativeBytes(config.startsWith('/') ? config : homeBytes() + "/.config");
+}
+
 FolderItem FolderItem::FromShellPath(const QString& shellPath)
 {
     return FromNativeBytes(shellUnescapeBytes(shellPath));

@@ -19,6 +19,10 @@ public:
 
     // The current user's Pictures folder.
     static FolderItem PicturesFolder();
+    // The current user's configuration folder: XDG_CONFIG_HOME when that is
+    // an absolute path, else .config in the home. Found by bytes, so a home
+    // whose name is no text is named as it is; not made here.
+    static FolderItem ConfigFolder();
     // The item named by one shell word, the form ShellPath() gives.
     static FolderItem FromShellPath(const QString& shellPath);
 

@@ -1,26 +1,84 @@
 #include "platform/Preferences.h"
 
 #include <QFile>
-#include <QStandardPaths>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
-QString preferencesFile(const QString& domain)
+namespace {
+
+bool isText(const QByteArray& bytes)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + domain
-        + QStringLiteral(".conf");
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-std::unique_ptr<QSettings> openPreferences(const QString& domain)
+// mkdir -p on bytes. New folders are the user's alone, as the base
+// directory rules ask of the configuration folder.
+void makeFolders(const QByteArray& path)
 {
-    const QString file = preferencesFile(domain);
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        ::mkdir((slash < 0 ? path : path.left(slash)).constData(), 0700);
+        if (slash < 0)
+            break;
+    }
+}
+
+class Descriptor {
+protected:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { ::close(fd_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    const int fd_;
+};
+
+// Settings in a folder whose path is no text, which Qt cannot name: reached
+// through a descriptor of the folder. The descriptor is the first base, so
+// it is closed only after the settings have written their changes.
+class SettingsInFolder final : private Descriptor, public QSettings {
+public:
+    SettingsInFolder(int folder, const QString& name)
+        : Descriptor(folder),
+          QSettings(QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(name), QSettings::IniFormat)
+    {
+    }
+};
+
+} // namespace
+
+FolderItem preferencesItem(const QString& domain)
+{
+    return FolderItem::FromNativeBytes(FolderItem::ConfigFolder().NativeBytes() + '/'
+                                       + QFile::encodeName(domain + QStringLiteral(".conf")));
+}
+
+QString preferencesFile(const QString& domain)
+{
+    return preferencesItem(domain).NativePath();
+}
+
+std::unique_ptr<QSettings> openPreferences(const QString& domain, PreferencesAccess access)
+{
+    const FolderItem file = preferencesItem(domain);
     struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (::stat(file.NativeBytes().constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return nullptr;
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+    const QByteArray folder = file.Parent().NativeBytes();
+    if (access == PreferencesAccess::Write)
+        makeFolders(folder);
+    if (isText(folder))
+        return std::make_unique<QSettings>(file.NativePath(), QSettings::IniFormat);
+#ifdef Q_OS_LINUX
+    if (const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0)
+        return std::make_unique<SettingsInFolder>(fd, file.Name());
+#endif
+    // The folder is missing, or cannot be reached: a path that no process
+    // has, so reading finds nothing and a write fails and is said.
+    return std::make_unique<QSettings>(QStringLiteral("/proc/self/fd/-1/") + file.Name(), QSettings::IniFormat);
 }
 
 } // namespace platform
@@ -40,7 +98,7 @@ void CFPreferencesMBS::SetAppValue(const CFStringMBS& key, const CFObjectMBS& va
     const QString domain = domainOf(application);
     if (domain.isEmpty() || key.str().isEmpty())
         return;
-    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain);
+    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain, platform::PreferencesAccess::Write);
     if (settings) {
         settings->setValue(key.str(), value.variant());
         settings->sync();
@@ -53,7 +111,7 @@ void CFPreferencesMBS::SetAppValue(const CFStringMBS& key, const CFObjectMBS& va
     } else if (!failureReported) {
         failureReported = true;
         std::fprintf(stderr, "Fennrow Screen Capture: cannot write the preferences file %s%s\n",
-                     QFile::encodeName(platform::preferencesFile(domain)).constData(),
+                     platform::preferencesItem(domain).NativeBytes().constData(),
                      settings ? "" : ", which is not a regular file");
     }
 }
@@ -63,7 +121,7 @@ QVariant CFPreferencesMBS::CopyAppValue(const CFStringMBS& key, const CFStringMB
     const QString domain = domainOf(application);
     if (domain.isEmpty() || key.str().isEmpty())
         return {};
-    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain);
+    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain, platform::PreferencesAccess::Read);
     // Said once until a read succeeds again: every value of the launch is
     // asked for in turn.
     static bool failureReported = false;
@@ -72,7 +130,7 @@ QVariant CFPreferencesMBS::CopyAppValue(const CFStringMBS& key, const CFStringMB
             std::fprintf(stderr,
                          "Fennrow Screen Capture: cannot read the preferences file %s, which is not a regular file; "
                          "the defaults apply\n",
-                         QFile::encodeName(platform::preferencesFile(domain)).constData());
+                         platform::preferencesItem(domain).NativeBytes().constData());
         failureReported = true;
         return {};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderItem.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -11,12 +13,18 @@ namespace platform {
 // The application's bundle identifier, which names its preferences domain.
 inline constexpr char BundleIdentifier[] = "example.tamrix.FennrowScreenCapture";
 
+enum class PreferencesAccess { Read, Write };
+
 // The settings of preferences domain `domain`: a file of its own under the
 // user's configuration folder. Changes are written when the object goes.
+// Opened for writing, the folder is made if it is missing; opened for
+// reading, nothing is made, and a missing folder reads as an empty file.
 // Null when something other than a regular file (or a link to one) is at the
 // file's path: a FIFO there would hold up every read and write.
-std::unique_ptr<QSettings> openPreferences(const QString& domain);
-// That file's path.
+std::unique_ptr<QSettings> openPreferences(const QString& domain, PreferencesAccess access);
+// That file, by the bytes of its path.
+FolderItem preferencesItem(const QString& domain);
+// Its path as text.
 QString preferencesFile(const QString& domain);
 
 } // namespace platform

@@ -153,7 +153,7 @@ bool Window::setFrameAutosaveName(const QString& name)
     autosaveName_ = name;
     if (name.isEmpty())
         return false;
-    const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier);
+    const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier, PreferencesAccess::Read);
     const QByteArray frame = preferences ? preferences->value(frameKey(name)).toByteArray() : QByteArray();
     if (!frame.isEmpty() && restoreGeometry(frame)) {
         frameRestored_ = true;
@@ -167,7 +167,7 @@ void Window::saveFrame()
 {
     if (autosaveName_.isEmpty() || !isVisible())
         return;
-    if (const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier))
+    if (const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier, PreferencesAccess::Write))
         preferences->setValue(frameKey(autosaveName_), saveGeometry());
 }
 

@@ -309,7 +309,8 @@ TEST(Window, FrameAutosaveNameGivesTheSavedFrameToTheNextWindow)
     const QPoint placed = first.pos();
     first.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(platform::openPreferences(BundleIdentifier)->contains("WindowFrames/Preferences"));
+    EXPECT_TRUE(platform::openPreferences(BundleIdentifier, platform::PreferencesAccess::Read)
+                    ->contains("WindowFrames/Preferences"));
 
     Framed& second = singleInstance<Framed>();
     EXPECT_EQ(second.pos(), placed);
