@@ -182,6 +182,20 @@ protected:
         return menu;
     }
 
+    // Ticks "Show app icon in Dock" in the preferences and closes them: from
+    // then on an activation shows itself as a badge update.
+    void showDockIcon()
+    {
+        choose(QStringLiteral("Preferences"));
+        const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
+        ASSERT_NE(preferences, 0u) << "no preferences window";
+        xdesktop::click(preferences, 71, xdesktop::geometry(preferences).height() - 170 + 70);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty(); }, 10000))
+            << "no badge after the Dock icon";
+        xdesktop::requestClose(preferences);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));
+    }
+
     QString captureFolder() const { return home.pictures() + QStringLiteral("/Fennrow Screen Capture"); }
     QStringList captures() const
     {
@@ -322,17 +336,10 @@ TEST_F(Desktop, TheStatusItemComesUpWithoutTheLibrariesOfLaterSteps)
 TEST_F(Desktop, ASecondLaunchActivatesTheRunningCopyAndEnds)
 {
     launch();
-    DBusMenuClient menu = waitForTray();
+    waitForTray();
     ASSERT_FALSE(HasFailure());
-
-    // With the Dock icon shown, an activation shows itself as a badge update.
-    menu = choose(QStringLiteral("Preferences"));
-    const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
-    ASSERT_NE(preferences, 0u) << "no preferences window";
-    xdesktop::click(preferences, 71, xdesktop::geometry(preferences).height() - 170 + 70); // "Show app icon in Dock"
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty(); }, 10000)) << "no badge after the Dock icon";
-    xdesktop::requestClose(preferences);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));
+    showDockIcon();
+    ASSERT_FALSE(HasFailure());
     QTest::qWait(300);
     const qsizetype badgeUpdates = launcher.counts.size();
     const qsizetype registrations = watcher.items.size();
@@ -375,15 +382,8 @@ TEST_F(Desktop, ASecondLaunchWhileTheFailureBoxIsOpenActivatesAfterIt)
     ASSERT_TRUE(app.waitForStarted(5000));
     waitForTray();
     ASSERT_FALSE(HasFailure());
-
-    // With the Dock icon shown, an activation shows itself as a badge update.
-    choose(QStringLiteral("Preferences"));
-    const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
-    ASSERT_NE(preferences, 0u) << "no preferences window";
-    xdesktop::click(preferences, 71, xdesktop::geometry(preferences).height() - 170 + 70); // "Show app icon in Dock"
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty(); }, 10000)) << "no badge after the Dock icon";
-    xdesktop::requestClose(preferences);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));
+    showDockIcon();
+    ASSERT_FALSE(HasFailure());
 
     // A failed capture shows the tool's words; the badge updates it brings
     // once the box is dismissed, with no launch meanwhile.
@@ -574,12 +574,19 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
             unsigned long icon = 0;
             ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(title)) != 0; }, 20000))
                 << "the icon was not docked";
-            QTest::qWait(300);
-            xdesktop::click(icon, xdesktop::geometry(icon).width() / 2, xdesktop::geometry(icon).height() / 2);
+            // A panel may still be placing the icon it docked: a click that
+            // opened nothing is given again.
             unsigned long menu = 0;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return (menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100; }, 10000))
-                << "no menu";
+            const auto menuShown = [&] {
+                return (menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100;
+            };
+            bool shown = false;
+            for (int click = 0; click < 5 && !shown; ++click) {
+                QTest::qWait(300);
+                xdesktop::click(icon, xdesktop::geometry(icon).width() / 2, xdesktop::geometry(icon).height() / 2);
+                shown = QTest::qWaitFor(menuShown, 2000);
+            }
+            ASSERT_TRUE(shown) << "no menu";
             keep(xdesktop::grab(menu), QStringLiteral("menu-") + QString::fromLatin1(tray.program));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return app.peek(4096).contains("No system tray is available"); }, 20000));
