@@ -6,7 +6,6 @@
 #include <QHash>
 
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace platform::Bundle {
 
@@ -15,14 +14,8 @@ FolderItem RunningExecutable()
 #ifdef Q_OS_LINUX
     // The system's own bytes of the path: Qt's text form of a name that is no
     // valid UTF-8 names no file.
-    QByteArray path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), size_t(path.size()));
-    if (length > 0 && length < path.size()) {
-        path.truncate(length);
-        const FolderItem native = FolderItem::FromNativeBytes(path);
-        if (native.Exists())
-            return native;
-    }
+    if (const FolderItem native = FolderItem::LinkTarget("/proc/self/exe"); native.Exists())
+        return native;
 #endif
     return FolderItem(QCoreApplication::applicationFilePath());
 }
@@ -47,7 +40,7 @@ FolderItem HelpersFolder()
 QString ReachablePath(const FolderItem& folder)
 {
     const QByteArray& native = folder.NativeBytes();
-    if (native.isEmpty() || QString::fromUtf8(native).toUtf8() == native)
+    if (native.isEmpty() || folder.PathIsText())
         return folder.NativePath();
 #ifdef Q_OS_LINUX
     // One descriptor per folder asked for, a few in all: the bundle's own.

@@ -118,6 +118,16 @@ FolderItem FolderItem::ConfigFolder()
     return FromNativeBytes(config.startsWith('/') ? config : homeBytes() + "/.config");
 }
 
+FolderItem FolderItem::LinkTarget(const QByteArray& link)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size())
+        return {};
+    target.truncate(length);
+    return FromNativeBytes(target);
+}
+
 FolderItem FolderItem::FromShellPath(const QString& shellPath)
 {
     return FromNativeBytes(shellUnescapeBytes(shellPath));
@@ -318,6 +328,11 @@ QByteArray shellUnescapeBytes(const QString& word)
 QString shellUnescape(const QString& word)
 {
     return QFile::decodeName(shellUnescapeBytes(word));
+}
+
+bool FolderItem::PathIsText() const
+{
+    return isText(native_);
 }
 
 QUrl FolderItem::FileUrl() const

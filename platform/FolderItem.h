@@ -16,6 +16,10 @@ public:
     // The item at `nativePath`, the path's bytes as the file system has them:
     // names that are no valid UTF-8 stay as they are.
     static FolderItem FromNativeBytes(const QByteArray& nativePath);
+    // The item the symbolic link at `link` points to, by the bytes the
+    // system gives (as /proc/<pid>/exe names a process's program); null when
+    // `link` is no link.
+    static FolderItem LinkTarget(const QByteArray& link);
 
     // The current user's Pictures folder.
     static FolderItem PicturesFolder();
@@ -46,6 +50,8 @@ public:
     // itself is reached through NativeBytes().
     QString NativePath() const { return QFile::decodeName(native_); }
     const QByteArray& NativeBytes() const { return native_; }
+    // Whether the path's bytes are text, so that NativePath() names the item.
+    bool PathIsText() const;
     // One word for a shell command line that names this item: characters the
     // shell would interpret are escaped, nothing else is quoted. Bytes that
     // are no text are written so that the shell makes them itself.

@@ -11,11 +11,6 @@ namespace platform {
 
 namespace {
 
-bool isText(const QByteArray& bytes)
-{
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
-}
-
 // mkdir -p on bytes. New folders are the user's alone, as the base
 // directory rules ask of the configuration folder.
 void makeFolders(const QByteArray& path)
@@ -70,7 +65,7 @@ std::unique_ptr<QSettings> openPreferences(const QString& domain, PreferencesAcc
     const QByteArray folder = file.Parent().NativeBytes();
     if (access == PreferencesAccess::Write)
         makeFolders(folder);
-    if (isText(folder))
+    if (file.Parent().PathIsText())
         return std::make_unique<QSettings>(file.NativePath(), QSettings::IniFormat);
 #ifdef Q_OS_LINUX
     if (const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0)

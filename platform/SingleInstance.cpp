@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QTimer>
 
-#include <unistd.h>
 
 namespace platform {
 
@@ -38,16 +37,11 @@ Holder holderOf(QDBusConnectionInterface& bus, const QString& service)
         return holder;
     holder.pid = pid.value();
 #ifdef Q_OS_LINUX
-    QByteArray path(4096, '\0');
-    const ssize_t length = ::readlink(QByteArray("/proc/" + QByteArray::number(holder.pid) + "/exe").constData(),
-                                      path.data(), size_t(path.size()));
-    if (length > 0 && length < path.size()) {
-        path.truncate(length);
-        // A program replaced on disk since it started is still the program.
-        if (path.endsWith(" (deleted)"))
-            path.chop(10);
-        holder.program = path;
-    }
+    QByteArray path = FolderItem::LinkTarget("/proc/" + QByteArray::number(holder.pid) + "/exe").NativeBytes();
+    // A program replaced on disk since it started is still the program.
+    if (path.endsWith(" (deleted)"))
+        path.chop(10);
+    holder.program = path;
 #endif
     return holder;
 }

@@ -155,6 +155,18 @@ std::shared_ptr<NSUserNotificationMBS> notification(const QString& title, const 
     return n;
 }
 
+// The application as start-up leaves it with notifications on: its
+// notification centre and delegate, a PNG capture of the whole desktop.
+App& appPostingCaptureNotifications()
+{
+    App& app = App::instance();
+    app.m = std::make_shared<NSUserNotificationCenterMBS>();
+    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
+    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
+    Module1::EnableNotify = true;
+    return app;
+}
+
 struct NotificationRoundTrip : ::testing::Test {
     const PrivateBus& bus = sessionBus();
     ThreadedNotificationServer server{bus.address()};
@@ -284,11 +296,7 @@ TEST_F(NotificationRoundTrip, ACaptureNotificationClickRevealsTheFile)
     doubles::Desktop desktop;
     doubles::Screens screens;
     doubles::Clock clock{QDateTime(QDate(2026, 6, 8), QTime(4, 38, 40))};
-    App& app = App::instance();
-    app.m = std::make_shared<NSUserNotificationCenterMBS>();
-    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
-    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
-    Module1::EnableNotify = true;
+    App& app = appPostingCaptureNotifications();
 
     platform::dispatch([&] { app.TakeScreenshot(); });
 
@@ -345,11 +353,7 @@ TEST(HungNotificationService, CapturesDoNotWaitForIt)
     doubles::MessageBox messages;
     doubles::Screens screens;
     doubles::Clock clock{QDateTime(QDate(2026, 6, 8), QTime(4, 38, 40))};
-    App& app = App::instance();
-    app.m = std::make_shared<NSUserNotificationCenterMBS>();
-    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
-    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
-    Module1::EnableNotify = true;
+    App& app = appPostingCaptureNotifications();
 
     for (int capture = 1; capture <= 3; ++capture) {
         SCOPED_TRACE(capture);
@@ -544,11 +548,7 @@ TEST_F(NotificationRoundTrip, AClickWhileTheFileManagerHangsHoldsNothingUp)
     SessionDesktop desktop;
     FileManager fileManager(bus.connection());
     fileManager.hangs = true;
-    App& app = App::instance();
-    app.m = std::make_shared<NSUserNotificationCenterMBS>();
-    app.d = std::make_shared<MyNSUserNotificationCenterDelegateMBS>();
-    Module1::ScrParameter = QStringLiteral("-d -i  -t PNG ");
-    Module1::EnableNotify = true;
+    App& app = appPostingCaptureNotifications();
     platform::dispatch([&] { app.TakeScreenshot(); });
     ASSERT_TRUE(waitForCalls(1));
     const uint id = server.calls().front().id;

@@ -17,12 +17,6 @@ namespace {
 // Where the tool's own lines go: the standard error it was given.
 int toolError = STDERR_FILENO;
 
-void writeLine(const QString& message)
-{
-    const QByteArray line = "screencapture: " + message.toLocal8Bit() + '\n';
-    writeBytes(toolError, line.constData(), size_t(line.size()));
-}
-
 void dropToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type != QtFatalMsg)
@@ -31,9 +25,9 @@ void dropToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString
     // line, as every other failure does, and end with the same status.
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (message.contains(QLatin1String("platform plugin")) && !platform.isEmpty())
-        writeLine(QStringLiteral("the GUI toolkit cannot start on the platform %1 (QT_QPA_PLATFORM)").arg(platform));
+        printError(QStringLiteral("the GUI toolkit cannot start on the platform %1 (QT_QPA_PLATFORM)").arg(platform));
     else
-        writeLine(QStringLiteral("the GUI toolkit failed: ") + message.section(QLatin1Char('\n'), 0, 0));
+        printError(QStringLiteral("the GUI toolkit failed: ") + message.section(QLatin1Char('\n'), 0, 0));
     _exit(1);
 }
 
@@ -60,7 +54,8 @@ void keepLibraryOutputAway()
 
 void printError(const QString& message)
 {
-    writeLine(message);
+    const QByteArray line = "screencapture: " + message.toLocal8Bit() + '\n';
+    writeBytes(toolError, line.constData(), size_t(line.size()));
 }
 
 } // namespace capturetool
