@@ -574,8 +574,9 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
             unsigned long icon = 0;
             ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(title)) != 0; }, 20000))
                 << "the icon was not docked";
-            // A panel may still be placing the icon it docked: a click that
-            // opened nothing is given again.
+            // A panel that takes its tray anew while starting has the icon
+            // docked again, in a window of its own: a click that opened
+            // nothing is given again, on the icon as it is docked now.
             unsigned long menu = 0;
             const auto menuShown = [&] {
                 return (menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100;
@@ -583,6 +584,8 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
             bool shown = false;
             for (int click = 0; click < 5 && !shown; ++click) {
                 QTest::qWait(300);
+                if (const unsigned long docked = xdesktop::findEmbedded(title))
+                    icon = docked;
                 xdesktop::click(icon, xdesktop::geometry(icon).width() / 2, xdesktop::geometry(icon).height() / 2);
                 shown = QTest::qWaitFor(menuShown, 2000);
             }
