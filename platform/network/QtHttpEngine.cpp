@@ -8,6 +8,7 @@
 
 #include "platform/HttpEngine.h"
 
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -82,13 +83,20 @@ std::optional<QByteArray> singleHeader(const HTTPHeaders& headers, const char* n
     return std::nullopt;
 }
 
-// Unpacks a gzip or zlib stream as it arrives, into at most a given size,
-// and knows whether the stream came to its proper end.
+// Unpacks a compressed body as it arrives, into at most a given size, and
+// knows whether the stream came to its proper end. "gzip" is a gzip stream;
+// "deflate" is meant as a zlib stream, but some servers send the bare
+// deflate data, so its first two bytes decide which it is.
 class Inflater {
 public:
     enum class Result { Ok, Corrupt, TooLarge };
+    enum class Coding { Gzip, Deflate };
 
-    Inflater() { ready_ = inflateInit2(&stream_, MAX_WBITS + 32) == Z_OK; }
+    explicit Inflater(Coding coding) : coding_(coding)
+    {
+        if (coding == Coding::Gzip)
+            ready_ = inflateInit2(&stream_, MAX_WBITS + 32) == Z_OK;
+    }
     ~Inflater()
     {
         if (ready_)
@@ -99,6 +107,41 @@ public:
 
     Result feed(const char* data, qsizetype size, QByteArray& out, qsizetype limit)
     {
+        if (!ready_ && coding_ == Coding::Deflate) {
+            const qsizetype wanted = std::min<qsizetype>(size, 2 - head_.size());
+            head_.append(data, wanted);
+            data += wanted;
+            size -= wanted;
+            if (head_.size() < 2)
+                return Result::Ok;
+            if (!startDeflate())
+                return Result::Corrupt;
+            const Result result = inflateSome(head_.constData(), head_.size(), out, limit);
+            if (result != Result::Ok || size == 0)
+                return result;
+        }
+        return inflateSome(data, size, out, limit);
+    }
+
+    // Whether the data fed so far is whole: nothing at all, or streams that
+    // each reached their end.
+    bool complete() const { return ended_ || (stream_.total_in == 0 && head_.isEmpty()); }
+
+private:
+    // A zlib header is a deflate method byte whose pair with the next one is
+    // a multiple of 31; a gzip stream may come under this name too.
+    bool startDeflate()
+    {
+        const auto first = uchar(head_.at(0)), second = uchar(head_.at(1));
+        const bool zlib = (first & 0x0f) == Z_DEFLATED && (first >> 4) <= 7 && (first * 256 + second) % 31 == 0;
+        const bool gzip = first == 0x1f && second == 0x8b;
+        raw_ = !zlib && !gzip;
+        ready_ = inflateInit2(&stream_, raw_ ? -MAX_WBITS : MAX_WBITS + 32) == Z_OK;
+        return ready_;
+    }
+
+    Result inflateSome(const char* data, qsizetype size, QByteArray& out, qsizetype limit)
+    {
         if (!ready_)
             return Result::Corrupt;
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
@@ -106,8 +149,9 @@ public:
         for (;;) {
             if (ended_ && stream_.avail_in > 0) {
                 // Concatenated members make one stream; anything else after
-                // the end is not part of it.
-                if (inflateReset(&stream_) != Z_OK)
+                // the end is not part of it. Bare deflate data has no
+                // members: it ends where it ends.
+                if (raw_ || inflateReset(&stream_) != Z_OK)
                     return Result::Corrupt;
                 ended_ = false;
             }
@@ -130,14 +174,12 @@ public:
         }
     }
 
-    // Whether the data fed so far is whole: nothing at all, or streams that
-    // each reached their end.
-    bool complete() const { return ended_ || stream_.total_in == 0; }
-
-private:
+    Coding coding_;
     z_stream stream_{};
     bool ready_ = false;
     bool ended_ = false;
+    bool raw_ = false;
+    QByteArray head_; // the first bytes of a deflate body, which decide its form
 };
 
 // Reads one HTTP/1.1 response from the bytes as they arrive. Refuses what a
@@ -306,9 +348,10 @@ private:
         keepAlive_ = http11_ ? !connection.contains("close") : connection.contains("keep-alive");
 
         const QList<QByteArray> encoding = listHeader(headers_, "Content-Encoding");
-        if (encoding == QList<QByteArray>{"gzip"} || encoding == QList<QByteArray>{"x-gzip"}
-            || encoding == QList<QByteArray>{"deflate"})
-            inflater_.emplace();
+        if (encoding == QList<QByteArray>{"gzip"} || encoding == QList<QByteArray>{"x-gzip"})
+            inflater_.emplace(Inflater::Coding::Gzip);
+        else if (encoding == QList<QByteArray>{"deflate"})
+            inflater_.emplace(Inflater::Coding::Deflate);
 
         if (status_ == 204 || status_ == 304) {
             state_ = State::Done;
@@ -437,10 +480,84 @@ qint64 errorCodeFor(QAbstractSocket::SocketError error)
         return HTTPSocket::SecureConnectionFailed;
     case QAbstractSocket::RemoteHostClosedError:
     case QAbstractSocket::NetworkError:
+    case QAbstractSocket::ProxyConnectionClosedError:
         return HTTPSocket::ConnectionLost;
+    case QAbstractSocket::ProxyConnectionRefusedError:
+        return HTTPSocket::ConnectionRefused;
+    case QAbstractSocket::ProxyNotFoundError:
+        return HTTPSocket::HostNotFound;
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+        return HTTPSocket::TimedOut;
     default:
         return HTTPSocket::UnknownError;
     }
+}
+
+QByteArray environment(const char* lower, const char* upper)
+{
+    const QByteArray value = qgetenv(lower).trimmed();
+    return value.isEmpty() ? qgetenv(upper).trimmed() : value;
+}
+
+// Whether no_proxy names the host of `address`: "*", the host itself, or a
+// domain it lies in (written with or without a leading "." or "*.").
+bool excludedFromProxy(const QUrl& address)
+{
+    const QString host = address.host().toLower();
+    const QByteArray list = environment("no_proxy", "NO_PROXY");
+    for (const QByteArray& item : list.simplified().replace(' ', ',').split(',')) {
+        QString entry = QString::fromLatin1(item).toLower();
+        if (entry == QLatin1String("*"))
+            return true;
+        if (entry.startsWith(QLatin1String("*.")))
+            entry.remove(0, 2);
+        else if (entry.startsWith(QLatin1Char('.')))
+            entry.remove(0, 1);
+        if (entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char(']')))
+            entry = entry.mid(1, entry.size() - 2);
+        if (!entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry)))
+            return true;
+    }
+    return false;
+}
+
+// all_proxy, for an address the system's settings send directly: the
+// system's choice leaves that variable out, where other programs take it
+// for every scheme without a variable of its own.
+QNetworkProxy proxyForAll(const QUrl& address)
+{
+    const QByteArray value = environment("all_proxy", "ALL_PROXY");
+    if (value.isEmpty() || excludedFromProxy(address))
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QUrl proxy = QUrl::fromEncoded(value.contains("://") ? value : "http://" + value);
+    const QString scheme = proxy.scheme().toLower();
+    QNetworkProxy::ProxyType type = QNetworkProxy::NoProxy;
+    int port = 0;
+    if (scheme == QLatin1String("http")) {
+        type = QNetworkProxy::HttpProxy;
+        port = 8080;
+    } else if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h") || scheme == QLatin1String("socks")) {
+        type = QNetworkProxy::Socks5Proxy;
+        port = 1080;
+    }
+    if (type == QNetworkProxy::NoProxy || proxy.host().isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    return QNetworkProxy(type, proxy.host(), quint16(proxy.port(port)), proxy.userName(), proxy.password());
+}
+
+// The proxy for `address`, as every other program of the desktop would take
+// it: the system's settings, or http_proxy, https_proxy and no_proxy, then
+// all_proxy. The first one this client can speak through counts.
+QNetworkProxy proxyFor(const QUrl& address)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
+    for (const QNetworkProxy& proxy : proxies) {
+        if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy)
+            return proxy;
+        if (proxy.type() == QNetworkProxy::NoProxy)
+            break;
+    }
+    return proxyForAll(address);
 }
 
 } // namespace
@@ -526,14 +643,18 @@ private:
     }
 
     // Sends the GET of `address`, on the kept connection when it leads to
-    // the same place.
+    // the same place the same way.
     void send(const QUrl& address)
     {
         address_ = address;
+        proxy_ = proxyFor(address);
+        // A plain request goes to an HTTP proxy as it is; only an encrypted
+        // one needs a tunnel, which proxies allow to few ports.
+        forwarded_ = proxy_.type() == QNetworkProxy::HttpProxy && !isSecure(address);
         reader_.emplace();
         discard(socket_);
         socket_ = nullptr;
-        if (kept_ && keptFor_ == origin(address) && kept_->state() == QAbstractSocket::ConnectedState) {
+        if (kept_ && keptFor_ == route() && kept_->state() == QAbstractSocket::ConnectedState) {
             socket_ = kept_;
             kept_ = nullptr;
             socket_->disconnect(this);
@@ -557,6 +678,7 @@ private:
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
             configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
             tls->setSslConfiguration(configuration);
+            tls->setProxy(proxy_);
             socket_ = tls;
             socket_->setReadBufferSize(ReadBufferSize);
             watch(socket_);
@@ -573,7 +695,13 @@ private:
                 if (socket == socket_)
                     writeRequest();
             });
-            socket_->connectToHost(host, port);
+            if (forwarded_) {
+                socket_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+                socket_->connectToHost(proxy_.hostName(), proxy_.port());
+            } else {
+                socket_->setProxy(proxy_);
+                socket_->connectToHost(host, port);
+            }
         }
     }
 
@@ -601,12 +729,20 @@ private:
             target = "/";
         if (address_.hasQuery())
             target += '?' + address_.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray proxyLines;
+        if (forwarded_) {
+            // A proxy is asked for the whole address.
+            target = "http://" + host.toLatin1() + target;
+            if (!proxy_.user().isEmpty())
+                proxyLines = "Proxy-Authorization: Basic " + (proxy_.user() + QLatin1Char(':') + proxy_.password()).toUtf8().toBase64() + "\r\n";
+        }
         socket_->write("GET " + target + " HTTP/1.1\r\n"
                        "Host: " + host.toLatin1() + "\r\n"
+                       "User-Agent: " FENNROW_USER_AGENT "\r\n"
                        "Accept: */*\r\n"
                        "Accept-Encoding: gzip, deflate\r\n"
                        "Connection: keep-alive\r\n"
-                       "\r\n");
+                       + proxyLines + "\r\n");
     }
 
     void received()
@@ -666,6 +802,11 @@ private:
         const std::optional<QByteArray> location = singleHeader(reader_->headers(), "Location");
         if (!location)
             return false;
+        // An empty address would lead back here, again and again.
+        if (location->isEmpty()) {
+            end(HTTPSocket::ProtocolError);
+            return true;
+        }
         const QUrl next = address_.resolved(QUrl::fromEncoded(*location, QUrl::StrictMode));
         if (!isAbsoluteHttpAddress(next) || (isSecure(address_) && !isSecure(next)) || ++redirects_ > MaximumRedirects) {
             end(HTTPSocket::ProtocolError);
@@ -691,7 +832,7 @@ private:
             // Kept for the next request to the same place, until it is
             // closed or says anything unasked.
             kept_ = socket_;
-            keptFor_ = origin(address_);
+            keptFor_ = route();
             kept_->disconnect(this);
             connect(kept_, &QTcpSocket::readyRead, this, [this, socket = kept_] { dropKept(socket); });
             connect(kept_, &QTcpSocket::errorOccurred, this, [this, socket = kept_] { dropKept(socket); });
@@ -735,9 +876,14 @@ private:
         socket->deleteLater();
     }
 
-    static QString origin(const QUrl& address)
+    // Where the connection of the request under way leads, and how.
+    QString route() const
     {
-        return address.scheme() + QLatin1Char('|') + address.host() + QLatin1Char('|') + QString::number(portOf(address));
+        QString result = address_.scheme() + QLatin1Char('|') + address_.host() + QLatin1Char('|')
+                         + QString::number(portOf(address_));
+        if (proxy_.type() != QNetworkProxy::NoProxy)
+            result += QStringLiteral("|%1|%2|%3|%4").arg(int(proxy_.type())).arg(proxy_.hostName()).arg(proxy_.port()).arg(proxy_.user());
+        return result;
     }
 
     Listener listener_;
@@ -749,6 +895,8 @@ private:
     std::optional<ResponseReader> reader_;
     QString url_;
     QUrl address_;
+    QNetworkProxy proxy_;
+    bool forwarded_ = false; // sent to an HTTP proxy as a whole address
     int redirects_ = 0;
     QTimer deadline_;
     quint64 generation_ = 0;
