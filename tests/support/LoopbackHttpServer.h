@@ -78,6 +78,7 @@ public:
     qint64 endlessBytesSent = 0;
 
     QList<QByteArray> requests; // request lines in the order received
+    QList<QByteArray> heads;    // the whole heads of the requests, without the blank line
     int accepted = 0;           // connections accepted
     int open = 0;               // connections not yet closed by either side
 
@@ -114,6 +115,7 @@ private:
         qsizetype end;
         while ((end = buffer.indexOf("\r\n\r\n")) >= 0) {
             requests << buffer.left(buffer.indexOf("\r\n"));
+            heads << buffer.left(end);
             buffer.remove(0, end + 4);
             answer(socket);
         }

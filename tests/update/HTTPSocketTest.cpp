@@ -1,5 +1,6 @@
 #include "platform/HTTPSocket.h"
 
+#include "core/App.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
@@ -12,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +62,17 @@ QByteArray header(const platform::HTTPHeaders& headers, const QByteArray& name)
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
+    }
+    return {};
+}
+
+// The value of header `name` in a request head as the server got it.
+QByteArray requestHeader(const QByteArray& head, const QByteArray& name)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
     }
     return {};
 }
@@ -121,6 +136,15 @@ private:
     QSslConfiguration saved_;
 };
 
+// How requests name the product: its name, and the version the update check
+// compares.
+QByteArray productAndVersion()
+{
+    const platform::VersionData& version = App::instance().versionData();
+    return QByteArray("FennrowScreenCapture/") + QByteArray::number(version.majorVersion) + '.'
+           + QByteArray::number(version.minorVersion) + '.' + QByteArray::number(version.bugVersion);
+}
+
 } // namespace
 
 TEST(HTTPSocket, EveryResponseIsAPageWithStatusHeadersAndBody)
@@ -155,6 +179,7 @@ TEST(HTTPSocket, EveryResponseIsAPageWithStatusHeadersAndBody)
         EXPECT_EQ(header(socket.pages[0].headers, "X-Fixture"), "loopback");
         EXPECT_FALSE(socket.IsConnected());
         EXPECT_EQ(server.requests.last(), "GET /updates/fsc.plist HTTP/1.1");
+        EXPECT_EQ(requestHeader(server.heads.last(), "User-Agent"), productAndVersion());
     }
 }
 
@@ -349,6 +374,22 @@ TEST(HTTPSocket, ARedirectIsFollowedUnlessItLeavesHttpsForHttp)
     EXPECT_FALSE(target.requests.contains("GET /insecure.plist HTTP/1.1"));
 }
 
+TEST(HTTPSocket, ARedirectWithoutAnAddressEndsTheRequest)
+{
+    for (const QByteArray& line : {QByteArray("Location:"), QByteArray("Location:    "), QByteArray("Location: http://")}) {
+        SCOPED_TRACE(line.toStdString());
+        LoopbackHttpServer redirecting;
+        redirecting.respond(302, "moved");
+        redirecting.extraHeaders = {line};
+        RecordingSocket socket;
+        socket.Get(redirecting.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+        EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::ProtocolError});
+        EXPECT_TRUE(socket.pages.isEmpty());
+        EXPECT_EQ(redirecting.requests.size(), 1) << "not followed back to the same address";
+    }
+}
+
 TEST(HTTPSocket, OnlyAWholeBodyIsAPage)
 {
     const QByteArray xml = "<?xml version=\"1.0\"?><plist><dict><key>productVersion</key></dict></plist>";
@@ -450,6 +491,23 @@ QByteArray zlibbed(const QByteArray& data)
     return out;
 }
 
+// `data` as bare deflate data, without the zlib wrapping, as some servers
+// send it for "deflate".
+QByteArray rawDeflated(const QByteArray& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
 // A gzip stream of zeros that never ends: its start, and a piece that can
 // follow it, and itself, any number of times.
 std::pair<QByteArray, QByteArray> endlessGzipOfZeros()
@@ -481,6 +539,7 @@ TEST(HTTPSocket, TheBodyIsReadAsItsFramingSays)
                            "<string>27.1.0</string></dict></plist>";
     const QByteArray packed = gzip(xml.repeated(40));
     const QByteArray half = packed.left(packed.size() / 2);
+    const QByteArray raw = rawDeflated(xml);
     constexpr qint64 Lost = platform::HTTPSocket::ConnectionLost;
     constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
     struct Case {
@@ -496,6 +555,13 @@ TEST(HTTPSocket, TheBodyIsReadAsItsFramingSays)
         {"chunked and gzip", response({"Transfer-Encoding: chunked", "Content-Encoding: gzip"},
                                       chunks(packed, 100) + "0\r\n\r\n"), xml.repeated(40)},
         {"deflate", response({"Content-Encoding: deflate", withLength(zlibbed(xml))}, zlibbed(xml)), xml},
+        {"bare deflate", response({"Content-Encoding: deflate", withLength(raw)}, raw), xml},
+        {"bare deflate in chunks of one byte", response({"Transfer-Encoding: chunked", "Content-Encoding: deflate"},
+                                                        chunks(raw, 1) + "0\r\n\r\n"), xml},
+        {"deflate in chunks of one byte", response({"Transfer-Encoding: chunked", "Content-Encoding: deflate"},
+                                                   chunks(zlibbed(xml), 1) + "0\r\n\r\n"), xml},
+        {"gzip under the name deflate", response({"Content-Encoding: deflate", withLength(packed)}, packed),
+         xml.repeated(40)},
         {"two gzip members", response({"Content-Encoding: gzip", withLength(gzip("<?xml") + gzip(" the rest"))},
                                       gzip("<?xml") + gzip(" the rest")), "<?xml the rest"},
         {"until the server closes", response({}, xml), xml},
@@ -511,6 +577,12 @@ TEST(HTTPSocket, TheBodyIsReadAsItsFramingSays)
          Malformed},
         {"chunked gzip without its end", response({"Transfer-Encoding: chunked", "Content-Encoding: gzip"},
                                                   chunks(half, 100) + "0\r\n\r\n"), std::nullopt, Malformed},
+        {"bare deflate without its end", response({"Content-Encoding: deflate", withLength(raw.left(raw.size() / 2))},
+                                                  raw.left(raw.size() / 2)), std::nullopt, Malformed},
+        {"bare deflate followed by other bytes", response({"Content-Encoding: deflate", withLength(raw + "tail")},
+                                                          raw + "tail"), std::nullopt, Malformed},
+        {"deflate of one byte", response({"Content-Encoding: deflate", "Content-Length: 1"}, "x"), std::nullopt,
+         Malformed},
         {"gzip followed by other bytes", response({"Content-Encoding: gzip", withLength(packed + "tail")}, packed + "tail"),
          std::nullopt, Malformed},
         {"chunked without the last chunk", response({"Transfer-Encoding: chunked"}, chunks(xml, 7)), std::nullopt, Lost},
@@ -584,5 +656,239 @@ TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
         EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
         EXPECT_TRUE(waitFor([&] { return server.clientGone(); })) << "the connection is closed";
         EXPECT_LT(server.sent(), 64 * 1024 * 1024);
+    }
+}
+
+namespace {
+
+// Sets proxy variables for as long as it lives, with every other one of them
+// unset meanwhile; all come back as they were.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QList<std::pair<const char*, QByteArray>>& values)
+    {
+        for (const char* name : Names) {
+            saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+            qunsetenv(name);
+        }
+        for (const auto& [name, value] : values)
+            qputenv(name, value);
+    }
+    ~ProxyEnvironment()
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    QList<std::pair<const char*, std::optional<QByteArray>>> saved_;
+};
+
+// tinyproxy on a loopback port, set up by a configuration in a folder of its
+// own, for as long as it lives and never longer than the test process. Like
+// proxies as they are usually set up, it opens tunnels (CONNECT) only to the
+// ports it is given.
+class Tinyproxy {
+public:
+    static QString program()
+    {
+        const QString found = QStandardPaths::findExecutable(QStringLiteral("tinyproxy"));
+        return found.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("tinyproxy"),
+                                                               {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
+                               : found;
+    }
+
+    explicit Tinyproxy(const QList<quint16>& tunnelPorts)
+    {
+        // Another program may take the port between our look and the start.
+        for (int attempt = 0; attempt < 5 && !running(); ++attempt) {
+            port_ = closedPort();
+            QByteArray configuration = "Port " + QByteArray::number(port_) + "\n"
+                                       "Listen 127.0.0.1\n"
+                                       "Allow 127.0.0.1\n"
+                                       "Timeout 30\n"
+                                       "MaxClients 8\n"
+                                       "LogLevel Info\n";
+            for (const quint16 port : tunnelPorts)
+                configuration += "ConnectPort " + QByteArray::number(port) + "\n";
+            QFile file(folder_.filePath(QStringLiteral("tinyproxy.conf")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(configuration) != configuration.size())
+                return;
+            file.close();
+            process_ = std::make_unique<QProcess>();
+            process_->setProcessChannelMode(QProcess::MergedChannels);
+            process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+            process_->start(program(), {QStringLiteral("-d"), QStringLiteral("-c"), file.fileName()});
+            waitFor([&] { return listening() || process_->state() == QProcess::NotRunning; }, 10000);
+            if (!running())
+                log_ += process_->readAll();
+        }
+    }
+    ~Tinyproxy()
+    {
+        if (!process_)
+            return;
+        process_->terminate();
+        if (!process_->waitForFinished(5000))
+            process_->kill();
+        process_->waitForFinished(5000);
+    }
+    Tinyproxy(const Tinyproxy&) = delete;
+    Tinyproxy& operator=(const Tinyproxy&) = delete;
+
+    bool running() const { return process_ && process_->state() == QProcess::Running && listening(); }
+    QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(port_); }
+    // What it logged so far: one line for each request it was asked.
+    QByteArray log()
+    {
+        if (process_)
+            log_ += process_->readAll();
+        return log_;
+    }
+
+private:
+    bool listening() const
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port_);
+        return probe.waitForConnected(200);
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<QProcess> process_;
+    quint16 port_ = 0;
+    QByteArray log_;
+};
+
+} // namespace
+
+TEST(HTTPSocket, TheProxyIsTheOneTheVariablesName)
+{
+    constexpr const char* Proxied = "the proxy";
+    constexpr const char* Direct = "the server";
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, QByteArray>> variables; // "P": the proxy's address
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"none", {}, Direct},
+        {"http_proxy", {{"http_proxy", "P"}}, Proxied},
+        {"HTTP_PROXY", {{"HTTP_PROXY", "P"}}, Proxied},
+        {"all_proxy", {{"all_proxy", "P"}}, Proxied},
+        {"ALL_PROXY", {{"ALL_PROXY", "P"}}, Proxied},
+        {"http_proxy before all_proxy", {{"http_proxy", "P"}, {"all_proxy", "http://127.0.0.1:1"}}, Proxied},
+        {"https_proxy, which is for https", {{"https_proxy", "P"}}, Direct},
+        {"no_proxy naming the host", {{"http_proxy", "P"}, {"no_proxy", "example.org,127.0.0.1"}}, Direct},
+        {"NO_PROXY naming the host", {{"HTTP_PROXY", "P"}, {"NO_PROXY", "127.0.0.1"}}, Direct},
+        {"no_proxy naming another host", {{"http_proxy", "P"}, {"no_proxy", "example.org"}}, Proxied},
+        {"no_proxy with all_proxy", {{"all_proxy", "P"}, {"no_proxy", "127.0.0.1"}}, Direct},
+        {"no_proxy of every host with all_proxy", {{"all_proxy", "P"}, {"no_proxy", "*"}}, Direct},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer server;
+        server.respond(200, Direct);
+        LoopbackHttpServer proxy; // answers as a proxy that forwards would
+        proxy.respond(200, Proxied);
+        QList<std::pair<const char*, QByteArray>> variables = c.variables;
+        for (auto& [name, value] : variables) {
+            if (value == "P")
+                value = "http://127.0.0.1:" + QByteArray::number(proxy.serverPort());
+        }
+        const ProxyEnvironment environment(variables);
+        RecordingSocket socket;
+        socket.Get(server.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+        ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(socket.pages[0].content, c.reached);
+        if (c.reached == Proxied) {
+            // The whole address, as a plain request: no tunnel.
+            ASSERT_EQ(proxy.requests.size(), 1);
+            EXPECT_EQ(proxy.requests[0], "GET " + server.url().toLatin1() + " HTTP/1.1");
+            EXPECT_EQ(requestHeader(proxy.heads[0], "Host"), "127.0.0.1:" + QByteArray::number(server.serverPort()));
+            EXPECT_EQ(requestHeader(proxy.heads[0], "User-Agent"), productAndVersion());
+            EXPECT_TRUE(server.requests.isEmpty());
+        } else {
+            EXPECT_EQ(server.requests, QList<QByteArray>{"GET /updates/fsc.plist HTTP/1.1"});
+            EXPECT_TRUE(proxy.requests.isEmpty());
+        }
+    }
+}
+
+TEST(HTTPSocket, AProxyIsGivenTheCredentialsInItsAddress)
+{
+    LoopbackHttpServer proxy;
+    proxy.respond(200, "<?xml version=\"1.0\"?>");
+    const ProxyEnvironment environment(
+        {{"http_proxy", "http://fennrow:s%3Acret@127.0.0.1:" + QByteArray::number(proxy.serverPort())}});
+    RecordingSocket socket;
+    socket.Get(QStringLiteral("http://updates.example/updates/fsc.plist"));
+    ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+    ASSERT_EQ(proxy.heads.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(proxy.requests[0], "GET http://updates.example/updates/fsc.plist HTTP/1.1");
+    EXPECT_EQ(requestHeader(proxy.heads[0], "Proxy-Authorization"), "Basic " + QByteArray("fennrow:s:cret").toBase64());
+}
+
+TEST(HTTPSocket, ARealProxyCarriesBothSchemes)
+{
+    if (Tinyproxy::program().isEmpty())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    const std::optional<Certificate> certificate = selfSignedCertificate();
+    if (!certificate)
+        GTEST_SKIP() << "no openssl tool or no TLS backend";
+    const TrustedCertificate trusted(certificate->certificate);
+    const QByteArray plainBody = "<?xml version=\"1.0\"?><plist>plain</plist>";
+    const QByteArray secureBody = "<?xml version=\"1.0\"?><plist>secure</plist>";
+    LoopbackHttpServer plain;
+    plain.respond(200, plainBody);
+    LoopbackHttpServer secure;
+    secure.useTls(certificate->certificate, certificate->key);
+    secure.respond(200, secureBody);
+    Tinyproxy proxy({443, secure.serverPort()});
+    ASSERT_TRUE(proxy.running()) << proxy.log().toStdString();
+    // Where nothing listens: a proxy that must not be taken.
+    const QByteArray nowhere = "http://127.0.0.1:" + QByteArray::number(closedPort());
+
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, QByteArray>> variables;
+        LoopbackHttpServer* server;
+        QByteArray body;
+        QByteArray asked; // the request as the proxy logs it
+    };
+    const Case cases[] = {
+        {"http through http_proxy", {{"http_proxy", proxy.url()}, {"https_proxy", nowhere}}, &plain, plainBody,
+         "GET " + plain.url().toLatin1() + " HTTP/1.1"},
+        {"https through https_proxy", {{"http_proxy", nowhere}, {"https_proxy", proxy.url()}}, &secure, secureBody,
+         "CONNECT 127.0.0.1:" + QByteArray::number(secure.serverPort()) + " HTTP/1.1"},
+        {"https through HTTPS_PROXY", {{"HTTPS_PROXY", proxy.url()}}, &secure, secureBody,
+         "CONNECT 127.0.0.1:" + QByteArray::number(secure.serverPort()) + " HTTP/1.1"},
+        {"https through http_proxy alone", {{"http_proxy", proxy.url()}}, &secure, secureBody,
+         "CONNECT 127.0.0.1:" + QByteArray::number(secure.serverPort()) + " HTTP/1.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProxyEnvironment environment(c.variables);
+        const qsizetype logged = proxy.log().size();
+        RecordingSocket socket;
+        socket.Get(c.server->url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 15000));
+        ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString() << "\n"
+                                          << proxy.log().mid(logged).toStdString();
+        EXPECT_EQ(socket.pages[0].status, 200);
+        EXPECT_EQ(socket.pages[0].content, c.body);
+        EXPECT_EQ(c.server->requests.last(), "GET /updates/fsc.plist HTTP/1.1");
+        EXPECT_TRUE(waitFor([&] { return proxy.log().mid(logged).contains(c.asked); }))
+            << proxy.log().mid(logged).toStdString();
+        socket.Close();
     }
 }
