@@ -135,8 +135,7 @@ private:
         const auto first = uchar(head_.at(0)), second = uchar(head_.at(1));
         const bool zlib = (first & 0x0f) == Z_DEFLATED && (first >> 4) <= 7 && (first * 256 + second) % 31 == 0;
         const bool gzip = first == 0x1f && second == 0x8b;
-        raw_ = !zlib && !gzip;
-        ready_ = inflateInit2(&stream_, raw_ ? -MAX_WBITS : MAX_WBITS + 32) == Z_OK;
+        ready_ = inflateInit2(&stream_, zlib || gzip ? MAX_WBITS + 32 : -MAX_WBITS) == Z_OK;
         return ready_;
     }
 
@@ -149,9 +148,8 @@ private:
         for (;;) {
             if (ended_ && stream_.avail_in > 0) {
                 // Concatenated members make one stream; anything else after
-                // the end is not part of it. Bare deflate data has no
-                // members: it ends where it ends.
-                if (raw_ || inflateReset(&stream_) != Z_OK)
+                // the end is not part of it.
+                if (inflateReset(&stream_) != Z_OK)
                     return Result::Corrupt;
                 ended_ = false;
             }
@@ -178,7 +176,6 @@ private:
     z_stream stream_{};
     bool ready_ = false;
     bool ended_ = false;
-    bool raw_ = false;
     QByteArray head_; // the first bytes of a deflate body, which decide its form
 };
 
