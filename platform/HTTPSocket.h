@@ -16,8 +16,12 @@ class HTTPSocketEngine;
 // request arrives later through the event loop, as the page event (any HTTP
 // response, whatever its status) or as the error event (no response).
 //
-// Certificates of https peers are always verified. Redirects are followed
-// unless they lead from https to plain http. A request that has not ended
+// Certificates of https peers are always verified. The proxy is the one the
+// desktop's settings or the variables http_proxy, https_proxy, all_proxy and
+// no_proxy name for the address: an http address is asked of an HTTP proxy
+// directly, an https one through a tunnel. Redirects are followed unless they
+// lead from https to plain http or name no address (ProtocolError). A
+// request names the product and its version. A request that has not ended
 // after the time-out ends with TimedOut; one whose body grows past
 // MaximumBodySize ends with BodyTooLarge. A response that cannot be read for
 // sure ends with ProtocolError: a status or header line longer than 8 KiB,

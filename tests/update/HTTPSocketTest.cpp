@@ -491,23 +491,6 @@ QByteArray zlibbed(const QByteArray& data)
     return out;
 }
 
-// `data` as bare deflate data, without the zlib wrapping, as some servers
-// send it for "deflate".
-QByteArray rawDeflated(const QByteArray& data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(qsizetype(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 // A gzip stream of zeros that never ends: its start, and a piece that can
 // follow it, and itself, any number of times.
 std::pair<QByteArray, QByteArray> endlessGzipOfZeros()
@@ -539,7 +522,7 @@ TEST(HTTPSocket, TheBodyIsReadAsItsFramingSays)
                            "<string>27.1.0</string></dict></plist>";
     const QByteArray packed = gzip(xml.repeated(40));
     const QByteArray half = packed.left(packed.size() / 2);
-    const QByteArray raw = rawDeflated(xml);
+    const QByteArray raw = LoopbackHttpServer::rawDeflate(xml);
     constexpr qint64 Lost = platform::HTTPSocket::ConnectionLost;
     constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
     struct Case {

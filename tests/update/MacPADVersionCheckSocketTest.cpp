@@ -291,6 +291,12 @@ TEST(VersionCheck, OverTheNetwork)
         gzipped->mode = LoopbackHttpServer::Mode::Cut;
         gzipped->extraHeaders = {"Content-Encoding: gzip"};
     }
+    LoopbackHttpServer bareDeflate;
+    bareDeflate.respond(200, LoopbackHttpServer::rawDeflate(fullFile));
+    bareDeflate.extraHeaders = {"Content-Encoding: deflate"};
+    LoopbackHttpServer redirectingNowhere;
+    redirectingNowhere.respond(302, fullFile);
+    redirectingNowhere.extraHeaders = {"Location:"};
     QTcpServer refusing;
     refusing.listen(QHostAddress::LocalHost, 0);
     const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/updates/fsc.plist").arg(refusing.serverPort());
@@ -319,6 +325,9 @@ TEST(VersionCheck, OverTheNetwork)
          QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ConnectionLost)},
         {"a gzip body broken off before the version", 200, "", gzipCutEarly.url(), 2,
          QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ConnectionLost)},
+        {"a bare deflate body", 200, "", bareDeflate.url(), 5, "New version found"},
+        {"a redirect without an address", 200, "", redirectingNowhere.url(), 2,
+         QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ProtocolError)},
         {"an empty body", 200, "", server.url(), 3, "File was not valid XML"},
         {"a byte-order mark", 200, "\xEF\xBB\xBF" + fullFile, server.url(), 5, "New version found"},
         {"no xml declaration", 200, "<plist><key>productVersion</key><string>99</string></plist>", server.url(), 3,
