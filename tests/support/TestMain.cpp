@@ -29,6 +29,11 @@ int main(int argc, char* argv[])
     if (!listing)
         qputenv("QT_QPA_PLATFORM", FENNROW_TEST_PLATFORM);
 #endif
+    // The tests' servers are on this machine: a proxy that the machine running
+    // the tests is set up with must not come between; tests of the proxy set
+    // their own.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
     QTemporaryDir runtimeDir;
     QFile::setPermissions(runtimeDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
