@@ -807,6 +807,19 @@ TEST(HTTPSocket, TheProxyIsTheOneTheVariablesName)
     }
 }
 
+TEST(HTTPSocket, AProxyWhereNothingListensIsARefusedConnectionForEitherScheme)
+{
+    const ProxyEnvironment environment({{"all_proxy", "http://127.0.0.1:" + QByteArray::number(closedPort())}});
+    for (const QString& url : {QStringLiteral("http://updates.example/updates/fsc.plist"),
+                               QStringLiteral("https://updates.example/updates/fsc.plist")}) {
+        SCOPED_TRACE(url.toStdString());
+        RecordingSocket socket;
+        socket.Get(url);
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
+        EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::ConnectionRefused});
+    }
+}
+
 TEST(HTTPSocket, AProxyIsGivenTheCredentialsInItsAddress)
 {
     LoopbackHttpServer proxy;
