@@ -29,6 +29,11 @@ inline bool NoAttachedWindow = false;               // " -a "
 inline bool CaptureScrArea = false;                 // " -S "
 inline std::int64_t ScrTimer = 0;                   // delay in seconds: 0, 3, 5, 10 or 15
 inline QString FileExtension = QStringLiteral(".png");
+// The output format the next launch begins with: the one this launch read
+// back, until the preferences window's format pop-up chooses another. Only
+// the pop-up changes it; the status menu's format items change the extension
+// in use alone.
+inline QString PrefsFileExtension = QStringLiteral(".png");
 inline bool EnableNotify = false;
 inline bool DockIconVisible = false;
 inline bool UseColorIcons = false;

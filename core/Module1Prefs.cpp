@@ -41,7 +41,7 @@ void readPrefs()
                                         QStringLiteral(".ps"),  QStringLiteral(".tif")};
     const QVariant extension = storedValue(QStringLiteral("FileExtension"));
     if (extension.typeId() == QMetaType::QString && extensions.contains(extension.toString()))
-        FileExtension = extension.toString();
+        FileExtension = PrefsFileExtension = extension.toString();
 }
 
 void writePrefs()
@@ -55,7 +55,7 @@ void writePrefs()
     prefs.SetAppValue(CFGlobalsMBS::NewCFStringMBS(QStringLiteral("DockIconVisible")),
                       CFGlobalsMBS::NewCFBooleanMBS(DockIconVisible), kCFPreferencesCurrentApplication);
     prefs.SetAppValue(CFGlobalsMBS::NewCFStringMBS(QStringLiteral("FileExtension")),
-                      CFGlobalsMBS::NewCFStringMBS(FileExtension), kCFPreferencesCurrentApplication);
+                      CFGlobalsMBS::NewCFStringMBS(PrefsFileExtension), kCFPreferencesCurrentApplication);
     prefs.SetAppValue(CFGlobalsMBS::NewCFStringMBS(QStringLiteral("EnableNotify")),
                       CFGlobalsMBS::NewCFBooleanMBS(EnableNotify), kCFPreferencesCurrentApplication);
 }

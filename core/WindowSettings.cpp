@@ -10,6 +10,8 @@
 #include "platform/SystemInformation.h"
 #include "platform/SystemServices.h"
 
+#include <QScopedValueRollback>
+
 using namespace platform;
 
 WindowSettings& WindowSettings::instance()
@@ -143,20 +145,19 @@ void WindowSettings::PopupMenu1_SelectionChanged(PopupMenu& menu, const PopupMen
 {
     if (!Module1::DataLoaded)
         return;
-    // The chosen format goes into the preferences only; the extension in use
-    // is back in place however the write ends.
-    struct Restore {
-        QString extension = Module1::FileExtension;
-        ~Restore() { Module1::FileExtension = extension; }
-    } restore;
-    Module1::FileExtension = menu.RowTagAt(menu.SelectedRowIndex()).toString();
+    // The chosen format is the one the next launch begins with; the extension
+    // in use stays as it is.
+    Module1::PrefsFileExtension = menu.RowTagAt(menu.SelectedRowIndex()).toString();
     Module1::writePrefs();
 }
 
 void WindowSettings::cbDockIconVisible1_ValueChanged(CheckBox& box)
 {
     Module1::EnableNotify = box.Value();
-    if (box.Value())
+    // Only the user's own tick checks for the notification service: a
+    // setting shown as the window opens must not end the application, or the
+    // user could never open the window to untick it.
+    if (box.Value() && !showingNotifySetting_)
         Module1::ActivateNotify();
     Module1::writePrefs();
 }
@@ -165,6 +166,7 @@ void WindowSettings::cbDockIconVisible1_Opening(CheckBox& box)
 {
     if (SystemInformationMBS::isMountainLion(true)) {
         box.setVisible(true);
+        const QScopedValueRollback showingSetting(showingNotifySetting_, true);
         box.setValue(Module1::EnableNotify);
     } else {
         box.setVisible(false);
@@ -185,7 +187,7 @@ void WindowSettings::Event_Opening()
 
     PopupMenu* format = PopupMenu1();
     for (int row = 0; row < format->RowCount(); ++row) {
-        if (format->RowTagAt(row).toString() == Module1::FileExtension) {
+        if (format->RowTagAt(row).toString() == Module1::PrefsFileExtension) {
             format->setSelectedRowIndex(row);
             break;
         }

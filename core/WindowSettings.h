@@ -27,4 +27,7 @@ public:
     void Event_Opening() override;
     void Event_MenuBarSelected() override;
     void Event_Closing() override;
+
+private:
+    bool showingNotifySetting_ = false; // the notifications box is set to the setting, not by the user
 };

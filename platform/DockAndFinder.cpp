@@ -26,16 +26,28 @@ const QString launcherEntryUri =
 
 } // namespace
 
+void FreedesktopDesktop::setActivationPolicy(long policy)
+{
+    iconShown_ = policy == 0;
+    publishCount();
+}
+
 void FreedesktopDesktop::setBadgeLabel(const QString& label)
 {
+    badgeLabel_ = label;
+    publishCount();
+}
+
+void FreedesktopDesktop::publishCount() const
+{
     bool isNumber = false;
-    const qint64 count = label.toLongLong(&isNumber);
+    const qint64 count = badgeLabel_.toLongLong(&isNumber);
     QDBusMessage update = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/fennrow"),
                                                      QStringLiteral("com.canonical.Unity.LauncherEntry"),
                                                      QStringLiteral("Update"));
     update << launcherEntryUri
            << QVariantMap{{QStringLiteral("count"), isNumber ? count : 0},
-                          {QStringLiteral("count-visible"), isNumber && count > 0}};
+                          {QStringLiteral("count-visible"), iconShown_ && isNumber && count > 0}};
     QDBusConnection::sessionBus().send(update);
 }
 

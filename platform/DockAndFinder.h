@@ -40,7 +40,9 @@ public:
     FreedesktopDesktop(const FreedesktopDesktop&) = delete;
     FreedesktopDesktop& operator=(const FreedesktopDesktop&) = delete;
 
-    void setActivationPolicy(long) override {}
+    // The launcher entry's count stands for the Dock icon: hidden with policy
+    // 2, shown again (with the last label) with policy 0.
+    void setActivationPolicy(long policy) override;
     void setBadgeLabel(const QString& label) override;
     bool openFile(const FolderItem& item) override;
     // Asks the file manager without waiting for it; when it fails or gives
@@ -51,7 +53,11 @@ public:
     void setFileManagerTimeout(int milliseconds) { fileManagerTimeoutMs_ = milliseconds; }
 
 private:
+    void publishCount() const;
+
     int fileManagerTimeoutMs_ = DefaultFileManagerTimeoutMs;
+    bool iconShown_ = true;
+    QString badgeLabel_;
     // Lets answers that come after this object has gone find nobody.
     std::shared_ptr<FreedesktopDesktop*> self_ = std::make_shared<FreedesktopDesktop*>(this);
 };

@@ -34,14 +34,33 @@ protected:
 // Settings in a folder whose path is no text, which Qt cannot name: reached
 // through a descriptor of the folder. The descriptor is the first base, so
 // it is closed only after the settings have written their changes.
-class SettingsInFolder final : private Descriptor, public QSettings {
+class SettingsInFolder final : private Descriptor, public PreferencesFile {
 public:
     SettingsInFolder(int folder, const QString& name)
-        : Descriptor(folder),
-          QSettings(QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(name), QSettings::IniFormat)
+        : Descriptor(folder), PreferencesFile(QStringLiteral("/proc/self/fd/%1/%2").arg(fd_).arg(name))
     {
     }
 };
+
+// The damaged file read last, as it was then: the same file unchanged is
+// still damaged.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec changed{};
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+FileStamp damagedFile;
+
+FileStamp stampOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
 
 } // namespace
 
@@ -56,7 +75,7 @@ QString preferencesFile(const QString& domain)
     return preferencesItem(domain).NativePath();
 }
 
-std::unique_ptr<QSettings> openPreferences(const QString& domain, PreferencesAccess access)
+std::unique_ptr<PreferencesFile> openPreferences(const QString& domain, PreferencesAccess access)
 {
     const FolderItem file = preferencesItem(domain);
     struct stat st {};
@@ -65,15 +84,23 @@ std::unique_ptr<QSettings> openPreferences(const QString& domain, PreferencesAcc
     const QByteArray folder = file.Parent().NativeBytes();
     if (access == PreferencesAccess::Write)
         makeFolders(folder);
+    std::unique_ptr<PreferencesFile> settings;
     if (file.Parent().PathIsText())
-        return std::make_unique<QSettings>(file.NativePath(), QSettings::IniFormat);
+        settings = std::make_unique<PreferencesFile>(file.NativePath());
 #ifdef Q_OS_LINUX
-    if (const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0)
-        return std::make_unique<SettingsInFolder>(fd, file.Name());
+    else if (const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0)
+        settings = std::make_unique<SettingsInFolder>(fd, file.Name());
 #endif
-    // The folder is missing, or cannot be reached: a path that no process
-    // has, so reading finds nothing and a write fails and is said.
-    return std::make_unique<QSettings>(QStringLiteral("/proc/self/fd/-1/") + file.Name(), QSettings::IniFormat);
+    else // The folder is missing, or cannot be reached: a path that no process
+         // has, so reading finds nothing and a write fails and is said.
+        settings = std::make_unique<PreferencesFile>(QStringLiteral("/proc/self/fd/-1/") + file.Name());
+
+    if (::stat(file.NativeBytes().constData(), &st) == 0) {
+        if (settings->status() == QSettings::FormatError)
+            damagedFile = stampOf(st);
+        settings->damaged_ = damagedFile == stampOf(st);
+    }
+    return settings;
 }
 
 } // namespace platform
@@ -93,7 +120,8 @@ void CFPreferencesMBS::SetAppValue(const CFStringMBS& key, const CFObjectMBS& va
     const QString domain = domainOf(application);
     if (domain.isEmpty() || key.str().isEmpty())
         return;
-    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain, platform::PreferencesAccess::Write);
+    const std::unique_ptr<platform::PreferencesFile> settings =
+        platform::openPreferences(domain, platform::PreferencesAccess::Write);
     if (settings) {
         settings->setValue(key.str(), value.variant());
         settings->sync();
@@ -116,7 +144,8 @@ QVariant CFPreferencesMBS::CopyAppValue(const CFStringMBS& key, const CFStringMB
     const QString domain = domainOf(application);
     if (domain.isEmpty() || key.str().isEmpty())
         return {};
-    const std::unique_ptr<QSettings> settings = platform::openPreferences(domain, platform::PreferencesAccess::Read);
+    const std::unique_ptr<platform::PreferencesFile> settings =
+        platform::openPreferences(domain, platform::PreferencesAccess::Read);
     // Said once until a read succeeds again: every value of the launch is
     // asked for in turn.
     static bool failureReported = false;
@@ -132,7 +161,7 @@ QVariant CFPreferencesMBS::CopyAppValue(const CFStringMBS& key, const CFStringMB
     failureReported = false;
     // A damaged or unreadable file gives nothing at all, rather than the part
     // that happened to parse.
-    if (settings->status() != QSettings::NoError)
+    if (settings->status() != QSettings::NoError || settings->damaged())
         return {};
     return settings->value(key.str());
 }

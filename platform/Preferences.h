@@ -15,13 +15,27 @@ inline constexpr char BundleIdentifier[] = "example.tamrix.FennrowScreenCapture"
 
 enum class PreferencesAccess { Read, Write };
 
+// The settings of a preferences file, and whether the file is damaged (not
+// all of it could be read). Qt keeps a file it has read and gives later
+// settings objects of the unchanged file what it could read, with no error:
+// a damaged file is remembered, so that every object of it says so.
+class PreferencesFile : public QSettings {
+public:
+    explicit PreferencesFile(const QString& path) : QSettings(path, QSettings::IniFormat) {}
+    bool damaged() const { return damaged_; }
+
+private:
+    friend std::unique_ptr<PreferencesFile> openPreferences(const QString&, PreferencesAccess);
+    bool damaged_ = false;
+};
+
 // The settings of preferences domain `domain`: a file of its own under the
 // user's configuration folder. Changes are written when the object goes.
 // Opened for writing, the folder is made if it is missing; opened for
 // reading, nothing is made, and a missing folder reads as an empty file.
 // Null when something other than a regular file (or a link to one) is at the
 // file's path: a FIFO there would hold up every read and write.
-std::unique_ptr<QSettings> openPreferences(const QString& domain, PreferencesAccess access);
+std::unique_ptr<PreferencesFile> openPreferences(const QString& domain, PreferencesAccess access);
 // That file, by the bytes of its path.
 FolderItem preferencesItem(const QString& domain);
 // Its path as text.

@@ -167,8 +167,14 @@ void Window::saveFrame()
 {
     if (autosaveName_.isEmpty() || !isVisible())
         return;
-    if (const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier, PreferencesAccess::Write))
-        preferences->setValue(frameKey(autosaveName_), saveGeometry());
+    const std::unique_ptr<PreferencesFile> preferences = openPreferences(BundleIdentifier, PreferencesAccess::Write);
+    // The frame is no setting: a damaged file is left as it is until the user
+    // changes a setting, and a frame already kept is not written again.
+    if (!preferences || preferences->status() != QSettings::NoError || preferences->damaged())
+        return;
+    const QByteArray frame = saveGeometry();
+    if (preferences->value(frameKey(autosaveName_)).toByteArray() != frame)
+        preferences->setValue(frameKey(autosaveName_), frame);
 }
 
 void Window::Show()

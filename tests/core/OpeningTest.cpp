@@ -145,8 +145,9 @@ TEST_F(Opening, StartsWithThePreferencesTheUserLeftWherePresentAndValid)
          "[General]\nUseColorIcons=1\nDockIconVisible=yes\nFileExtension=.exe\nEnableNotify=1\n",
          false, false, false, "-d -i  -t PNG "},
         {"an extension without its point", "[General]\nFileExtension=jpg\n", false, false, false, "-d -i  -t PNG "},
-        {"damaged file", QByteArray("[General]\nUseColorIcons=true\n\xff\xfe[[[\0\0\x01=\n", 26), false, false, false,
-         "-d -i  -t PNG "},
+        {"damaged file",
+         "[General]\nUseColorIcons=true\nDockIconVisible=true\nFileExtension=.jpg\nEnableNotify=true\n[Wind\xff\xfe\n",
+         false, false, false, "-d -i  -t PNG "},
     };
     const doubles::Appearance light;
     const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
@@ -189,13 +190,13 @@ TEST_F(Opening, WhatThePreferencesWindowWroteIsWhatTheNextLaunchStartsWith)
     Module1::UseColorIcons = true;
     Module1::DockIconVisible = true;
     Module1::EnableNotify = true;
-    Module1::FileExtension = QStringLiteral(".tif");
+    Module1::PrefsFileExtension = QStringLiteral(".tif");
     Module1::writePrefs();
 
     // The next launch.
     Module1::DataLoaded = false;
     Module1::UseColorIcons = Module1::DockIconVisible = Module1::EnableNotify = false;
-    Module1::FileExtension = QStringLiteral(".png");
+    Module1::FileExtension = Module1::PrefsFileExtension = QStringLiteral(".png");
     open();
 
     EXPECT_TRUE(Module1::UseColorIcons);

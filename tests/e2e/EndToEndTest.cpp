@@ -189,8 +189,9 @@ protected:
         choose(QStringLiteral("Preferences"));
         const unsigned long preferences = xdesktop::waitForWindow(QStringLiteral("Preferences"));
         ASSERT_NE(preferences, 0u) << "no preferences window";
+        const qsizetype before = launcher.counts.size(); // the launch's own, with the icon hidden
         xdesktop::click(preferences, 71, xdesktop::geometry(preferences).height() - 170 + 70);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.counts.isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.counts.size() > before; }, 10000))
             << "no badge after the Dock icon";
         xdesktop::requestClose(preferences);
         ASSERT_TRUE(QTest::qWaitFor([] { return !xdesktop::findWindow(QStringLiteral("Preferences")); }, 10000));

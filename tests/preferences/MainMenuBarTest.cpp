@@ -2,6 +2,7 @@
 #include "core/WindowMenuItem.h"
 
 #include "platform/Window.h"
+#include "support/QtPrinting.h"
 
 #include <QCoreApplication>
 

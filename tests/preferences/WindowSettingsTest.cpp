@@ -6,13 +6,19 @@
 
 #include "platform/Preferences.h"
 #include "support/Doubles.h"
+#include "support/QtPrinting.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+
+#include <sys/stat.h>
 
 using platform::CheckBox;
 
@@ -175,21 +181,40 @@ TEST_F(PreferencesWindow, TheColourBoxPicksTheIconForTheAppearance)
     }
 }
 
-TEST_F(PreferencesWindow, AFormatChoiceIsWrittenButTheExtensionInUseStays)
+TEST_F(PreferencesWindow, AFormatChoiceIsWhatTheNextLaunchBeginsWithAndLaterWritesKeepIt)
 {
     WindowSettings& w = WindowSettings::instance();
     choose(w.PopupMenu1(), 2);
     EXPECT_EQ(written(), "false false .jpg false");
-    EXPECT_EQ(Module1::FileExtension, ".png");
+    EXPECT_EQ(Module1::FileExtension, ".png") << "the extension in use stays";
     EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "JPG");
 
-    // Any later change writes the extension in use again.
+    // Later changes of every check box keep the choice, also after the status
+    // menu has changed the format in use.
     click(w.cbDockIconVisible1());
-    EXPECT_EQ(written(), "false false .png true");
+    EXPECT_EQ(written(), "false false .jpg true");
+    Module1::FileExtension = ".gif";
+    click(w.cbDockIconVisible());
+    EXPECT_EQ(written(), "false true .jpg true");
+    click(w.cbUseColorIcons());
+    EXPECT_EQ(written(), "true true .jpg true");
     EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "JPG");
+    EXPECT_EQ(Module1::FileExtension, ".gif");
 
+    // A new instance shows the choice, so choosing the format in use again is
+    // a change that is written.
     w.close();
-    EXPECT_EQ(WindowSettings::instance().PopupMenu1()->SelectedRowText(), "PNG") << "a new instance";
+    WindowSettings& next = WindowSettings::instance();
+    EXPECT_EQ(next.PopupMenu1()->SelectedRowText(), "JPG");
+    choose(next.PopupMenu1(), 5);
+    EXPECT_EQ(written(), "true true .png true");
+    choose(next.PopupMenu1(), 7);
+    EXPECT_EQ(written(), "true true .tif true");
+
+    // The next launch begins with it.
+    Module1::FileExtension = Module1::PrefsFileExtension = ".png";
+    Module1::readPrefs();
+    EXPECT_EQ(Module1::FileExtension, ".tif");
 }
 
 TEST_F(PreferencesWindow, TheNotificationsBox)
@@ -228,17 +253,44 @@ TEST_F(PreferencesWindow, NewInstanceWithColourOrDockFlagOnRunsTheHandlersWithou
     EXPECT_TRUE(nothingWritten());
 }
 
-TEST_F(PreferencesWindow, LaterInstanceWithNotificationsOnWritesFromTheBoxsOpening)
+// Notifications left on, on a system that now has no notification service:
+// the window opens with the box ticked, whether it is the first opening since
+// the launch read the setting back or a later one, and the user can untick it.
+// Only the user's own tick checks for the service.
+TEST_F(PreferencesWindow, ANotificationsSettingWithoutServiceOpensTheWindowForUnticking)
 {
-    // An earlier window has loaded its controls: the guard is still open when
-    // the notifications box opens, before the window's own opening code.
-    Module1::DataLoaded = true;
-    Module1::EnableNotify = true;
     notifications.isAvailable = false;
-    platform::dispatch([] { WindowSettings::instance().Show(); }); // the status menu's entry
-    EXPECT_EQ(messages.shown.size(), 1) << "ActivateNotify ran";
-    EXPECT_TRUE(platform::quitting());
-    EXPECT_EQ(windowMenuItems(), 0) << "nothing of the opening runs after the quit";
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "a later opening" : "the first opening since the launch");
+        home.writeFile(".config/example.tamrix.FennrowScreenCapture.conf", "[General]\nEnableNotify=true\n");
+        Module1::EnableNotify = false;
+        Module1::readPrefs(); // the launch
+        ASSERT_TRUE(Module1::EnableNotify);
+        Module1::DataLoaded = later;
+
+        platform::dispatch([] { WindowSettings::instance().Show(); }); // the status menu's entry
+        EXPECT_FALSE(platform::quitting());
+        EXPECT_TRUE(messages.shown.isEmpty());
+        WindowSettings& w = WindowSettings::instance();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(windowMenuItems(), 1) << "the opening ran to its end";
+        EXPECT_TRUE(w.cbDockIconVisible1()->Value());
+        EXPECT_TRUE(Module1::DataLoaded);
+
+        click(w.cbDockIconVisible1());
+        EXPECT_FALSE(Module1::EnableNotify);
+        EXPECT_EQ(written(), "false false .png false");
+        EXPECT_FALSE(platform::quitting());
+
+        if (later) {
+            // The user's own tick still ends the application after the message.
+            click(w.cbDockIconVisible1());
+            EXPECT_EQ(messages.shown, QStringList{"NSUserNotification is not available."});
+            EXPECT_TRUE(platform::quitting());
+            EXPECT_EQ(written(), "false false .png false") << "the write after the check never ran";
+        }
+        w.Close();
+    }
 }
 
 TEST_F(PreferencesWindow, LaterInstanceWithNotificationsOnAvailable)
@@ -277,5 +329,50 @@ TEST_F(PreferencesWindow, ShowingTheOpenWindowRunsNoHandlerAndEachNewInstanceAdd
     WindowSettings& next = WindowSettings::instance();
     EXPECT_NE(&next, &w);
     EXPECT_EQ(windowMenuItems(), 1);
-    EXPECT_EQ(next.PopupMenu1()->SelectedRowText(), "GIF");
+    EXPECT_TRUE(next.cbDockIconVisible()->Value()) << "the new instance reads the state afresh";
+    EXPECT_EQ(next.PopupMenu1()->SelectedRowText(), "PNG") << "the format the next launch begins with";
+}
+
+// The window's frame is no setting: opening, moving and closing the window
+// leave a damaged preferences file as it is, until the user changes a setting.
+TEST_F(PreferencesWindow, ADamagedPreferencesFileIsLeftAloneUntilASettingChanges)
+{
+    const QByteArray damaged("[General]\nUseColorIcons=true\nDockIconVisible=true\n[Wind\xff\xfe\n");
+    home.writeFile(".config/example.tamrix.FennrowScreenCapture.conf", damaged);
+    Module1::readPrefs();
+    ASSERT_FALSE(Module1::UseColorIcons || Module1::DockIconVisible) << "a damaged file gives the defaults";
+    for (const int left : {100, 140}) {
+        WindowSettings& w = WindowSettings::instance();
+        w.move(left, 80);
+        w.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), damaged) << left;
+    }
+    click(WindowSettings::instance().cbDockIconVisible());
+    EXPECT_EQ(written(), "false true .png false");
+}
+
+// A frame already kept is not written again: closing the window where it
+// stands leaves the file untouched.
+TEST_F(PreferencesWindow, AFrameAlreadyKeptIsNotWrittenAgain)
+{
+    WindowSettings::instance().move(120, 90);
+    WindowSettings::instance().Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The file's inode and time of change: a write replaces the file.
+    const auto stamp = [this] {
+        struct stat st {};
+        if (::stat(QFile::encodeName(file()).constData(), &st) != 0)
+            return std::tuple<ino_t, time_t, long>{};
+        return std::tuple{st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    };
+    const auto kept = stamp();
+    ASSERT_NE(std::get<0>(kept), 0u);
+
+    WindowSettings& again = WindowSettings::instance();
+    EXPECT_EQ(again.pos(), QPoint(120, 90)) << "the kept frame comes back";
+    again.Close();
+    EXPECT_EQ(stamp(), kept) << "the file was written anew";
 }

@@ -39,6 +39,7 @@ void resetGlobalState()
     Module1::CaptureScrArea = false;
     Module1::ScrTimer = 0;
     Module1::FileExtension = QStringLiteral(".png");
+    Module1::PrefsFileExtension = QStringLiteral(".png");
     Module1::EnableNotify = false;
     Module1::DockIconVisible = false;
     Module1::UseColorIcons = false;
