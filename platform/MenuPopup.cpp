@@ -1,5 +1,6 @@
 #include "platform/MenuPopup.h"
 
+#include "platform/DBusMenu.h"
 #include "platform/StatusItem.h"
 
 #include <QAction>
@@ -90,7 +91,8 @@ void fill(QMenu& menu, const Entry& parent, bool dark)
         action->setData(entry.id);
         action->setEnabled(p.value(QStringLiteral("enabled"), true).toBool());
         QPixmap icon;
-        if (icon.loadFromData(p.value(QStringLiteral("icon-data")).toByteArray(), "PNG"))
+        const QVariant plain = p.value(QString::fromLatin1(DBusMenu::plainIconData));
+        if (icon.loadFromData((plain.isValid() ? plain : p.value(QStringLiteral("icon-data"))).toByteArray(), "PNG"))
             action->setIcon(QIcon(icon));
         if (!p.value(QStringLiteral("toggle-type")).toString().isEmpty()) {
             action->setCheckable(true);
