@@ -6,8 +6,11 @@
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
 #include "update/UpdateLanguage.h"
+#include "platform/DBusMenu.h"
+#include "platform/TrayImages.h"
 #include "platform/TrayItem.h"
 
+#include "support/Contrast.h"
 #include "support/Doubles.h"
 #include "support/QtPrinting.h"
 #include "support/FakeDesktop.h"
@@ -310,11 +313,12 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     const StatusNotifierItemClient item(connection, items.first());
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, items.first());
 
-    auto menuPicture = [&](const QString& label) {
+    // The picture a host draws, or the plain one the menu process draws.
+    auto menuPicture = [&](const QString& label, const char* property = "icon-data") {
         const DBusMenuEntry* entry = nullptr;
         const DBusMenuEntry layout = menu.layout();
         entry = findEntry(layout, label);
-        return entry ? QImage::fromData(entry->properties.value(QStringLiteral("icon-data")).toByteArray()) : QImage();
+        return entry ? QImage::fromData(entry->properties.value(QString::fromLatin1(property)).toByteArray()) : QImage();
     };
 
     // Dark panel: light pictures, in every size a host may ask for.
@@ -327,7 +331,8 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     for (int size : {16, 22, 24, 32, 48})
         EXPECT_TRUE(sizes.contains(size)) << size;
     EXPECT_GT(lightness(icon.last()), 0.9);
-    EXPECT_GT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.9);
+    EXPECT_GT(lightness(menuPicture(ModuleLanguage::langQuit(), platform::DBusMenu::plainIconData)), 0.9);
+    EXPECT_TRUE(showsOnEitherShade(menuPicture(ModuleLanguage::langQuit())));
     // A coloured picture is left as it is.
     const QImage mail = menuPicture(ModuleLanguage::langSendScrCaptureAsEmail());
     ASSERT_FALSE(mail.isNull());
@@ -340,7 +345,8 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lightness(item.icon().first()) < 0.2; }, 5000))
         << "status icon not dark on a light desktop";
     EXPECT_GT(menu.revision(), revision);
-    EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.2);
+    EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit(), platform::DBusMenu::plainIconData)), 0.2);
+    EXPECT_TRUE(showsOnEitherShade(menuPicture(ModuleLanguage::langQuit())));
     EXPECT_FALSE(showsOnEitherShade(item.icon().first()));
 
     // No preference and no X tray to ask: nothing says the panel's shade, so
@@ -413,9 +419,14 @@ class HostDrawnMenu : public TrayWithWatcher, public ::testing::WithParamInterfa
 // The host draws the menu in the desktop's appearance, which the
 // application's own appearance does not share: every picture of the menu is
 // the variant for the host's appearance, the application icon's as much as
-// the one-ink pictures'.
+// the one-ink pictures'. No host says its menu's shade, so the one-ink
+// pictures carry a rim that shows them on a light and a dark menu alike,
+// while the menu process, which draws the menu in a shade it knows, gets
+// them plain.
 TEST_P(HostDrawnMenu, ShowsEveryPictureInTheVariantForTheHostsAppearance)
 {
+    const QColor menus[] = {QColor(0xff, 0xff, 0xff), QColor(0xfa, 0xfa, 0xfa), QColor(0x2b, 0x2b, 0x2b),
+                            QColor(0x35, 0x35, 0x35)};
     const bool dark = GetParam();
     ASSERT_TRUE(bus.isRunning());
     portal = std::make_unique<SettingsPortal>(connection, dark ? 1 : 2);
@@ -432,7 +443,25 @@ TEST_P(HostDrawnMenu, ShowsEveryPictureInTheVariantForTheHostsAppearance)
                              + QString::fromLatin1(dark ? row.dark : row.light) + QStringLiteral(".png"));
         ASSERT_FALSE(shown.isNull());
         ASSERT_FALSE(variant.isNull());
-        EXPECT_TRUE(looksTheSame(shown, variant)) << "not " << (dark ? row.dark : row.light);
+        const QVariant plain = entry->properties.value(QString::fromLatin1(platform::DBusMenu::plainIconData));
+        if (!platform::trayimages::singleInk(variant)) {
+            EXPECT_TRUE(looksTheSame(shown, variant)) << "not " << (dark ? row.dark : row.light);
+            EXPECT_FALSE(plain.isValid());
+            continue;
+        }
+        EXPECT_TRUE(looksTheSame(QImage::fromData(plain.toByteArray()), variant))
+            << "not " << (dark ? row.dark : row.light);
+        // The drawing in the variant's ink, on its rim.
+        ASSERT_EQ(shown.size(), variant.size());
+        for (int y = 0; y < variant.height(); ++y) {
+            for (int x = 0; x < variant.width(); ++x) {
+                if (qAlpha(variant.pixel(x, y)) == 255) {
+                    EXPECT_EQ(QColor(shown.pixel(x, y)).rgb(), QColor(variant.pixel(x, y)).rgb()) << x << "," << y;
+                }
+            }
+        }
+        for (const QColor& background : menus)
+            EXPECT_EQ(contrast::unseenEdge(shown, background, 1), QPoint(-1, -1)) << "on " << background.name().toStdString();
     }
 }
 
