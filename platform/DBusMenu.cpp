@@ -228,12 +228,14 @@ QVariantMap DBusMenu::properties(const Node& node, const QStringList& names) con
         if (const auto image = item->image(); image && image->picture() && !image->picture()->isNull()) {
             // A host draws the menu in its own theme and does not say its
             // shade: its pictures carry a rim that shows on either. The menu
-            // process draws the menu in a shade it knows, and reads the
-            // plain picture where that differs.
+            // process draws the menu in a shade it knows, and asks for the
+            // plain picture by name (hosts log each property they do not know).
             const QByteArray shown = trayimages::hostMenuPng(*image->picture(), ink_, screenScale());
             map.insert(QStringLiteral("icon-data"), shown);
-            if (const QByteArray plain = trayimages::png(*image->picture(), ink_); plain != shown)
-                map.insert(QString::fromLatin1(plainIconData), plain);
+            if (names.contains(QLatin1String(plainIconData))) {
+                if (const QByteArray plain = trayimages::png(*image->picture(), ink_); plain != shown)
+                    map.insert(QString::fromLatin1(plainIconData), plain);
+            }
         }
         if (item->submenu())
             map.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));

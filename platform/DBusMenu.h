@@ -31,7 +31,8 @@ public:
     bool exportOn(const QDBusConnection& bus, const QString& path);
 
     // An entry's picture as the menu process draws it, where it differs from
-    // the "icon-data" that hosts draw (a vendor property, which hosts ignore).
+    // the "icon-data" that hosts draw: a vendor property, given only to a
+    // reader that names it.
     static constexpr char plainIconData[] = "x-fennrow-plain-icon-data";
 
     // Shows this menu, its template pictures in `ink`, from now on (also

@@ -7,6 +7,7 @@
 #include "core/ModuleLanguage.h"
 #include "update/UpdateLanguage.h"
 #include "platform/DBusMenu.h"
+#include "platform/MenuPopup.h"
 #include "platform/TrayImages.h"
 #include "platform/TrayItem.h"
 
@@ -316,7 +317,7 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     // The picture a host draws, or the plain one the menu process draws.
     auto menuPicture = [&](const QString& label, const char* property = "icon-data") {
         const DBusMenuEntry* entry = nullptr;
-        const DBusMenuEntry layout = menu.layout();
+        const DBusMenuEntry layout = menu.layout({QStringLiteral("label"), QString::fromLatin1(property)});
         entry = findEntry(layout, label);
         return entry ? QImage::fromData(entry->properties.value(QString::fromLatin1(property)).toByteArray()) : QImage();
     };
@@ -432,7 +433,11 @@ TEST_P(HostDrawnMenu, ShowsEveryPictureInTheVariantForTheHostsAppearance)
     portal = std::make_unique<SettingsPortal>(connection, dark ? 1 : 2);
     const QStringList items = QStringList{startRegistered(dark ? QStringList() : QStringList{QStringLiteral("dark")})};
     ASSERT_FALSE(items.first().isEmpty());
-    const DBusMenuEntry layout = DBusMenuClient::forItem(connection, items.first()).layout();
+    const QString plainIconData = QString::fromLatin1(platform::DBusMenu::plainIconData);
+    const DBusMenuClient client = DBusMenuClient::forItem(connection, items.first());
+    const DBusMenuEntry layout = client.layout();
+    // The menu process names what it reads, the plain picture among it.
+    const DBusMenuEntry named = client.layout(platform::menupopup::readProperties());
     for (const MenuPicture& row : menuPictures) {
         const QString title = row.title(QString());
         SCOPED_TRACE(title.toStdString());
@@ -443,7 +448,12 @@ TEST_P(HostDrawnMenu, ShowsEveryPictureInTheVariantForTheHostsAppearance)
                              + QString::fromLatin1(dark ? row.dark : row.light) + QStringLiteral(".png"));
         ASSERT_FALSE(shown.isNull());
         ASSERT_FALSE(variant.isNull());
-        const QVariant plain = entry->properties.value(QString::fromLatin1(platform::DBusMenu::plainIconData));
+        // A host is sent no property it does not know.
+        EXPECT_FALSE(entry->properties.contains(plainIconData));
+        const DBusMenuEntry* read = findEntry(named, title);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->properties.value(QStringLiteral("icon-data")), entry->properties.value(QStringLiteral("icon-data")));
+        const QVariant plain = read->properties.value(plainIconData);
         if (!platform::trayimages::singleInk(variant)) {
             EXPECT_TRUE(looksTheSame(shown, variant)) << "not " << (dark ? row.dark : row.light);
             EXPECT_FALSE(plain.isValid());
