@@ -161,8 +161,8 @@ TEST_P(HostMenuPicture, ShowsOnALightAndADarkMenuWhateverTheGuessAndStaysSharp)
         for (const QColor& menu : menus)
             EXPECT_EQ(contrast::unseenEdge(doubled, menu, 2), QPoint(-1, -1)) << "on " << menu.name().toStdString();
         // The PNG is that picture.
-        EXPECT_EQ(QImage::fromData(platform::trayimages::hostMenuPng(picture, ink, 2)).convertToFormat(QImage::Format_ARGB32),
-                  doubled);
+        const QImage png = QImage::fromData(platform::trayimages::hostMenuPng(picture, ink, 2));
+        EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32), doubled);
     }
 }
 
@@ -184,7 +184,8 @@ TEST(HostMenuPicture, LeavesColouredPicturesAsTheyAre)
         const QImage picture = bundlePicture(name);
         ASSERT_FALSE(picture.isNull());
         const QColor ink = platform::trayimages::inkFor(true);
-        EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 1), picture.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 1),
+                  picture.convertToFormat(QImage::Format_ARGB32));
         EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 2), blocks(picture, 2));
     }
 }
