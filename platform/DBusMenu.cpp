@@ -7,7 +7,12 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -121,6 +126,14 @@ T argumentAs(const QVariant& value)
 
 const QString unknownId = QStringLiteral("com.canonical.dbusmenu.Error.UnknownId");
 
+// Hosts draw menu pictures at the screen's density: a picture of that many
+// times its size stays sharp there.
+int screenScale()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? std::max(1, int(std::lround(screen->devicePixelRatio()))) : 1;
+}
+
 } // namespace
 
 namespace platform {
@@ -212,8 +225,18 @@ QVariantMap DBusMenu::properties(const Node& node, const QStringList& names) con
             map.insert(QStringLiteral("toggle-type"), QStringLiteral("checkmark"));
             map.insert(QStringLiteral("toggle-state"), 1);
         }
-        if (const auto image = item->image(); image && image->picture() && !image->picture()->isNull())
-            map.insert(QStringLiteral("icon-data"), trayimages::png(*image->picture(), ink_));
+        if (const auto image = item->image(); image && image->picture() && !image->picture()->isNull()) {
+            // A host draws the menu in its own theme and does not say its
+            // shade: its pictures carry a rim that shows on either. The menu
+            // process draws the menu in a shade it knows, and asks for the
+            // plain picture by name (hosts log each property they do not know).
+            const QByteArray shown = trayimages::hostMenuPng(*image->picture(), ink_, screenScale());
+            map.insert(QStringLiteral("icon-data"), shown);
+            if (names.contains(QLatin1String(plainIconData))) {
+                if (const QByteArray plain = trayimages::png(*image->picture(), ink_); plain != shown)
+                    map.insert(QString::fromLatin1(plainIconData), plain);
+            }
+        }
         if (item->submenu())
             map.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     }

@@ -30,6 +30,11 @@ public:
     // Serves the menu at `path` on the bus.
     bool exportOn(const QDBusConnection& bus, const QString& path);
 
+    // An entry's picture as the menu process draws it, where it differs from
+    // the "icon-data" that hosts draw: a vendor property, given only to a
+    // reader that names it.
+    static constexpr char plainIconData[] = "x-fennrow-plain-icon-data";
+
     // Shows this menu, its template pictures in `ink`, from now on (also
     // when only its entries changed) and tells the hosts.
     void show(std::shared_ptr<NSMenuMBS> menu, const QColor& ink);

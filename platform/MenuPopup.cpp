@@ -1,5 +1,6 @@
 #include "platform/MenuPopup.h"
 
+#include "platform/DBusMenu.h"
 #include "platform/StatusItem.h"
 
 #include <QAction>
@@ -67,6 +68,19 @@ QString menuText(const QString& label)
 
 } // namespace
 
+QStringList readProperties()
+{
+    return {QStringLiteral("type"),
+            QStringLiteral("visible"),
+            QStringLiteral("label"),
+            QStringLiteral("enabled"),
+            QStringLiteral("children-display"),
+            QStringLiteral("icon-data"),
+            QString::fromLatin1(DBusMenu::plainIconData),
+            QStringLiteral("toggle-type"),
+            QStringLiteral("toggle-state")};
+}
+
 void fill(QMenu& menu, const Entry& parent, bool dark)
 {
     StyleStatusMenu(menu, dark);
@@ -90,7 +104,8 @@ void fill(QMenu& menu, const Entry& parent, bool dark)
         action->setData(entry.id);
         action->setEnabled(p.value(QStringLiteral("enabled"), true).toBool());
         QPixmap icon;
-        if (icon.loadFromData(p.value(QStringLiteral("icon-data")).toByteArray(), "PNG"))
+        const QVariant plain = p.value(QString::fromLatin1(DBusMenu::plainIconData));
+        if (icon.loadFromData((plain.isValid() ? plain : p.value(QStringLiteral("icon-data"))).toByteArray(), "PNG"))
             action->setIcon(QIcon(icon));
         if (!p.value(QStringLiteral("toggle-type")).toString().isEmpty()) {
             action->setCheckable(true);
@@ -157,7 +172,7 @@ int run(int argc, char* argv[])
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, menuInterface, QStringLiteral("GetLayout"));
-    read << 0 << -1 << QStringList();
+    read << 0 << -1 << readProperties();
     const QDBusMessage reply = bus.call(read, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2
         || !reply.arguments().at(1).canConvert<QDBusArgument>()) {

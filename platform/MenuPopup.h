@@ -39,6 +39,10 @@ struct Entry {
     QList<Entry> children;
 };
 
+// The properties of an entry that the menu process reads: what fill() shows,
+// the plain picture among it.
+QStringList readProperties();
+
 // Fills `menu` with the children of `parent`, each action carrying its
 // entry's id, in the status menu's look for the shade asked for: the menu
 // process draws the menu itself, so its ticks are the status menu's own.

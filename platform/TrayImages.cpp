@@ -23,6 +23,7 @@ constexpr int drift = 24;
 struct CacheKey {
     qint64 picture;
     QRgb ink;
+    int scale = 0; // 0: the plain picture
     bool operator==(const CacheKey&) const = default;
 };
 
@@ -71,7 +72,7 @@ QByteArray encodePng(const QImage& picture)
 
 size_t qHash(const CacheKey& key, size_t salt = 0)
 {
-    return ::qHash(key.picture, salt) ^ ::qHash(key.ink, salt);
+    return ::qHash(key.picture, salt) ^ ::qHash(key.ink, salt) ^ ::qHash(key.scale, salt);
 }
 
 // Bounded: the application shows a few dozen pictures in at most a few inks.
@@ -270,6 +271,34 @@ QByteArray png(const QImage& picture, const QColor& ink)
     QByteArray& bytes = cached(cache, {picture.cacheKey(), ink.isValid() ? ink.rgba() : 0}, found);
     if (!found)
         bytes = encodePng(inked(picture, ink));
+    return bytes;
+}
+
+QImage hostMenuPicture(const QImage& picture, const QColor& ink, int scale)
+{
+    if (picture.isNull())
+        return picture;
+    scale = std::max(1, scale);
+    // The rim is the status icon's, one pixel wide at the picture's own
+    // size; drawn there and then enlarged, every size shows the same pixels.
+    const QImage image = singleInk(picture) ? outlined(inked(picture, ink), 1) : picture;
+    if (scale == 1)
+        return image.convertToFormat(QImage::Format_ARGB32);
+    return image
+        .scaled(image.width() * scale, image.height() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray hostMenuPng(const QImage& picture, const QColor& ink, int scale)
+{
+    if (picture.isNull())
+        return {};
+    static QHash<CacheKey, QByteArray> cache;
+    bool found = false;
+    scale = std::max(1, scale);
+    QByteArray& bytes = cached(cache, {picture.cacheKey(), ink.isValid() ? ink.rgba() : 0, scale}, found);
+    if (!found)
+        bytes = encodePng(hostMenuPicture(picture, ink, scale));
     return bytes;
 }
 

@@ -30,6 +30,17 @@ QImage sized(const QImage& picture, int size, const QColor& ink);
 // and ink; empty for a null picture).
 QByteArray png(const QImage& picture, const QColor& ink);
 
+// The picture for a menu drawn by the desktop's tray host, whose shade no
+// host says: where it is a template, in `ink` on an opaque rim of the other
+// shade, so it stands out on a light and a dark menu alike; coloured
+// pictures as they are. `scale` whole times its own size, enlarged in blocks
+// of pixels, so it stays sharp on a screen of that density.
+QImage hostMenuPicture(const QImage& picture, const QColor& ink, int scale);
+
+// hostMenuPicture as a PNG (cached per picture, ink and scale; empty for a
+// null picture).
+QByteArray hostMenuPng(const QImage& picture, const QColor& ink, int scale);
+
 // The picture inside an opaque outline `width` pixels wide, of the shade
 // that stands out most from the picture's own edge, so it shows on a panel of
 // any colour. Every pixel of the result is either opaque or clear.

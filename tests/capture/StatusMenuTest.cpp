@@ -1,7 +1,9 @@
 #include "StatusMenuFixture.h"
 
 #include "core/ModuleLanguage.h"
+#include "platform/DBusMenu.h"
 #include "platform/MenuPopup.h"
+#include "platform/TrayImages.h"
 #include "platform/TrayItem.h"
 #include "core/Pictures.h"
 #include "support/Contrast.h"
@@ -508,6 +510,37 @@ INSTANTIATE_TEST_SUITE_P(Appearance, SelfDrawnMenu,
                              return std::string(info.param.dark ? "Dark" : "Light")
                                  + QString::fromLatin1(info.param.picture).remove(QLatin1Char('_')).toStdString();
                          });
+
+// Of an entry that offers hosts its picture on a rim, the menu process, which
+// knows the shade it draws the menu in, shows the plain picture; an entry
+// with one picture shows that one.
+TEST(MenuProcess, ShowsThePlainPictureWhereAnEntryOffersOne)
+{
+    const QString resources = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/");
+    const QImage quit(resources + QStringLiteral("quit16.png"));
+    const QImage mail(resources + QStringLiteral("mail16.png"));
+    ASSERT_FALSE(quit.isNull());
+    ASSERT_FALSE(mail.isNull());
+    const QColor ink = platform::trayimages::inkFor(false);
+    const QByteArray plain = platform::trayimages::png(quit, ink);
+    const QByteArray rimmed = platform::trayimages::hostMenuPng(quit, ink, 1);
+    ASSERT_NE(plain, rimmed);
+    platform::menupopup::Entry root;
+    platform::menupopup::Entry both{1, {{QStringLiteral("label"), langQuit()}, {QStringLiteral("icon-data"), rimmed},
+                                        {QString::fromLatin1(platform::DBusMenu::plainIconData), plain}}, {}};
+    platform::menupopup::Entry one{2, {{QStringLiteral("label"), langSendScrCaptureAsEmail()},
+                                       {QStringLiteral("icon-data"), platform::trayimages::png(mail, ink)}}, {}};
+    root.children << both << one;
+    QMenu menu;
+    platform::menupopup::fill(menu, root, false);
+    const QList<QAction*> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 2);
+    // Compared as a pixmap holds them, premultiplied.
+    auto held = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    auto shown = [&](const QAction* action) { return held(action->icon().pixmap(QSize(16, 16), 1.0).toImage()); };
+    EXPECT_EQ(shown(actions.at(0)), held(QImage::fromData(plain)));
+    EXPECT_EQ(shown(actions.at(1)), held(mail));
+}
 
 TEST_F(StatusMenu, WithoutATrayItSaysSoOnceAndGoesOn)
 {

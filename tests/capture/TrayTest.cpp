@@ -6,8 +6,12 @@
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
 #include "update/UpdateLanguage.h"
+#include "platform/DBusMenu.h"
+#include "platform/MenuPopup.h"
+#include "platform/TrayImages.h"
 #include "platform/TrayItem.h"
 
+#include "support/Contrast.h"
 #include "support/Doubles.h"
 #include "support/QtPrinting.h"
 #include "support/FakeDesktop.h"
@@ -129,9 +133,9 @@ bool showsOnEitherShade(const QImage& icon)
 class TrayWithWatcher : public ::testing::Test {
 protected:
     // Starts the application and returns its item's bus name once it is registered.
-    QString startRegistered(const QStringList& arguments = {})
+    QString startRegistered(const QStringList& arguments = {}, const QString& scaleFactor = QStringLiteral("1"))
     {
-        application = std::make_unique<TrayApplication>(bus, arguments);
+        application = std::make_unique<TrayApplication>(bus, arguments, scaleFactor);
         EXPECT_EQ(application->answer(), "built");
         return waitForItems(watcher, 1).value(0);
     }
@@ -310,11 +314,13 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     const StatusNotifierItemClient item(connection, items.first());
     const DBusMenuClient menu = DBusMenuClient::forItem(connection, items.first());
 
-    auto menuPicture = [&](const QString& label) {
+    // The picture a host draws, or the plain one the menu process draws.
+    auto menuPicture = [&](const QString& label, const char* property = "icon-data") {
         const DBusMenuEntry* entry = nullptr;
-        const DBusMenuEntry layout = menu.layout();
+        const DBusMenuEntry layout = menu.layout({QStringLiteral("label"), QString::fromLatin1(property)});
         entry = findEntry(layout, label);
-        return entry ? QImage::fromData(entry->properties.value(QStringLiteral("icon-data")).toByteArray()) : QImage();
+        return entry ? QImage::fromData(entry->properties.value(QString::fromLatin1(property)).toByteArray())
+                     : QImage();
     };
 
     // Dark panel: light pictures, in every size a host may ask for.
@@ -327,7 +333,8 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     for (int size : {16, 22, 24, 32, 48})
         EXPECT_TRUE(sizes.contains(size)) << size;
     EXPECT_GT(lightness(icon.last()), 0.9);
-    EXPECT_GT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.9);
+    EXPECT_GT(lightness(menuPicture(ModuleLanguage::langQuit(), platform::DBusMenu::plainIconData)), 0.9);
+    EXPECT_TRUE(showsOnEitherShade(menuPicture(ModuleLanguage::langQuit())));
     // A coloured picture is left as it is.
     const QImage mail = menuPicture(ModuleLanguage::langSendScrCaptureAsEmail());
     ASSERT_FALSE(mail.isNull());
@@ -340,7 +347,8 @@ TEST_F(TrayWithWatcher, TemplatePicturesTakeTheColourOfTheDesktopsAppearance)
     EXPECT_TRUE(QTest::qWaitFor([&] { return lightness(item.icon().first()) < 0.2; }, 5000))
         << "status icon not dark on a light desktop";
     EXPECT_GT(menu.revision(), revision);
-    EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit())), 0.2);
+    EXPECT_LT(lightness(menuPicture(ModuleLanguage::langQuit(), platform::DBusMenu::plainIconData)), 0.2);
+    EXPECT_TRUE(showsOnEitherShade(menuPicture(ModuleLanguage::langQuit())));
     EXPECT_FALSE(showsOnEitherShade(item.icon().first()));
 
     // No preference and no X tray to ask: nothing says the panel's shade, so
@@ -408,38 +416,92 @@ bool looksTheSame(const QImage& a, const QImage& b)
     return true;
 }
 
-class HostDrawnMenu : public TrayWithWatcher, public ::testing::WithParamInterface<bool> {};
+struct HostMenuCase {
+    bool dark;
+    int scale; // the screen's
+};
+
+void PrintTo(const HostMenuCase& c, std::ostream* os)
+{
+    *os << (c.dark ? "dark" : "light") << " at " << c.scale << "x";
+}
+
+class HostDrawnMenu : public TrayWithWatcher, public ::testing::WithParamInterface<HostMenuCase> {};
 
 // The host draws the menu in the desktop's appearance, which the
 // application's own appearance does not share: every picture of the menu is
 // the variant for the host's appearance, the application icon's as much as
-// the one-ink pictures'.
+// the one-ink pictures'. No host says its menu's shade, so the one-ink
+// pictures carry a rim that shows them on a light and a dark menu alike,
+// while the menu process, which draws the menu in a shade it knows, gets
+// them plain. On a denser screen each pixel is a block of whole pixels.
 TEST_P(HostDrawnMenu, ShowsEveryPictureInTheVariantForTheHostsAppearance)
 {
-    const bool dark = GetParam();
+    const QColor menus[] = {QColor(0xff, 0xff, 0xff), QColor(0xfa, 0xfa, 0xfa), QColor(0x2b, 0x2b, 0x2b),
+                            QColor(0x35, 0x35, 0x35)};
+    const bool dark = GetParam().dark;
+    const int scale = GetParam().scale;
     ASSERT_TRUE(bus.isRunning());
     portal = std::make_unique<SettingsPortal>(connection, dark ? 1 : 2);
-    const QStringList items = QStringList{startRegistered(dark ? QStringList() : QStringList{QStringLiteral("dark")})};
+    const QStringList items = QStringList{startRegistered(dark ? QStringList() : QStringList{QStringLiteral("dark")},
+                                                          QString::number(scale))};
     ASSERT_FALSE(items.first().isEmpty());
-    const DBusMenuEntry layout = DBusMenuClient::forItem(connection, items.first()).layout();
+    const QString plainIconData = QString::fromLatin1(platform::DBusMenu::plainIconData);
+    const DBusMenuClient client = DBusMenuClient::forItem(connection, items.first());
+    const DBusMenuEntry layout = client.layout();
+    // The menu process names what it reads, the plain picture among it.
+    const DBusMenuEntry named = client.layout(platform::menupopup::readProperties());
     for (const MenuPicture& row : menuPictures) {
         const QString title = row.title(QString());
         SCOPED_TRACE(title.toStdString());
         const DBusMenuEntry* entry = findEntry(layout, title);
         ASSERT_NE(entry, nullptr);
-        const QImage shown = QImage::fromData(entry->properties.value(QStringLiteral("icon-data")).toByteArray());
+        const QImage sent = QImage::fromData(entry->properties.value(QStringLiteral("icon-data")).toByteArray())
+                                .convertToFormat(QImage::Format_ARGB32);
         const QImage variant(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/")
                              + QString::fromLatin1(dark ? row.dark : row.light) + QStringLiteral(".png"));
-        ASSERT_FALSE(shown.isNull());
+        ASSERT_FALSE(sent.isNull());
         ASSERT_FALSE(variant.isNull());
-        EXPECT_TRUE(looksTheSame(shown, variant)) << "not " << (dark ? row.dark : row.light);
+        ASSERT_EQ(sent.size(), variant.size() * scale);
+        // One pixel of each block, and the blocks whole.
+        const QImage shown = sent.scaled(variant.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        EXPECT_EQ(shown.scaled(sent.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation), sent);
+        // A host is sent no property it does not know.
+        EXPECT_FALSE(entry->properties.contains(plainIconData));
+        const DBusMenuEntry* read = findEntry(named, title);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->properties.value(QStringLiteral("icon-data")),
+                  entry->properties.value(QStringLiteral("icon-data")));
+        const QVariant plain = read->properties.value(plainIconData);
+        const QVariant drawn = plain.isValid() ? plain : read->properties.value(QStringLiteral("icon-data"));
+        EXPECT_TRUE(looksTheSame(QImage::fromData(drawn.toByteArray()), variant))
+            << "the menu process does not draw " << (dark ? row.dark : row.light);
+        if (!platform::trayimages::singleInk(variant)) {
+            EXPECT_TRUE(looksTheSame(shown, variant)) << "not " << (dark ? row.dark : row.light);
+            continue;
+        }
+        // The drawing in the variant's ink, on its rim.
+        for (int y = 0; y < variant.height(); ++y) {
+            for (int x = 0; x < variant.width(); ++x) {
+                if (qAlpha(variant.pixel(x, y)) == 255) {
+                    EXPECT_EQ(QColor(shown.pixel(x, y)).rgb(), QColor(variant.pixel(x, y)).rgb()) << x << "," << y;
+                }
+            }
+        }
+        for (const QColor& background : menus)
+            EXPECT_EQ(contrast::unseenEdge(shown, background, 1), QPoint(-1, -1))
+                << "on " << background.name().toStdString();
     }
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Appearance, HostDrawnMenu, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+INSTANTIATE_TEST_SUITE_P(Appearance, HostDrawnMenu,
+                         ::testing::Values(HostMenuCase{false, 1}, HostMenuCase{true, 1}, HostMenuCase{false, 2}),
+                         [](const ::testing::TestParamInfo<HostMenuCase>& info) {
+                             return std::string(info.param.dark ? "Dark" : "Light")
+                                 + (info.param.scale > 1 ? "AtDensity" + std::to_string(info.param.scale) : "");
+                         });
 
 // The X tray: a window owning the tray selection, with the panel's colours.
 TEST(Tray, FollowsTheXTrayAndItsForegroundColour)

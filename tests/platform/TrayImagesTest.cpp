@@ -1,5 +1,7 @@
 // The status icon as panels get it: sharp at every size a panel draws, and
 // plain to see on a panel of any colour where nothing says the panel's shade.
+// The pictures of a menu that the tray host draws: plain to see on a light
+// and a dark menu alike, whichever shade the application guessed.
 
 #include "platform/TrayImages.h"
 #include "support/Contrast.h"
@@ -24,44 +26,6 @@ const QColor panels[] = {
     QColor(0xff, 0x00, 0x00), QColor(0x00, 0xa0, 0x00), QColor(0x00, 0x00, 0xff), QColor(0xff, 0xff, 0x00),
     QColor(0xff, 0x00, 0xff), QColor(0x00, 0xff, 0xff), QColor(0x1a, 0x23, 0x7e), QColor(0xff, 0x8c, 0x00),
 };
-
-// How the icon looks on the panel.
-QImage onPanel(const QImage& icon, const QColor& panel)
-{
-    QImage out(icon.size(), QImage::Format_RGB32);
-    out.fill(panel);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, icon);
-    return out;
-}
-
-// The icon's outline: its visible pixels that touch the panel (a clear
-// pixel, or the picture's border). Each must have, within `reach` pixels,
-// a pixel that stands at least 3:1 off the panel; returns the first that has
-// none, or (-1, -1).
-QPoint unseenOutline(const QImage& icon, const QColor& panel, int reach)
-{
-    const QImage shown = onPanel(icon, panel);
-    auto clear = [&](int x, int y) {
-        return x < 0 || y < 0 || x >= icon.width() || y >= icon.height() || qAlpha(icon.pixel(x, y)) == 0;
-    };
-    for (int y = 0; y < icon.height(); ++y) {
-        for (int x = 0; x < icon.width(); ++x) {
-            if (clear(x, y) || !(clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1)))
-                continue;
-            bool seen = false;
-            for (int dy = -reach; dy <= reach && !seen; ++dy) {
-                for (int dx = -reach; dx <= reach && !seen; ++dx) {
-                    const int sx = x + dx, sy = y + dy;
-                    seen = !clear(sx, sy) && contrast::ratio(shown.pixelColor(sx, sy), panel) >= 3.0;
-                }
-            }
-            if (!seen)
-                return {x, y};
-        }
-    }
-    return {-1, -1};
-}
 
 QSet<int> alphas(const QImage& image)
 {
@@ -103,7 +67,7 @@ TEST_P(UnknownPanel, TheStatusIconIsSharpAndItsOutlineShowsOnEveryPanel)
             for (const QColor& panel : panels) {
                 if (size < GetParam().outlinedFrom)
                     break;
-                const QPoint unseen = unseenOutline(icon, panel, std::max(1, size / 16));
+                const QPoint unseen = contrast::unseenEdge(icon, panel, std::max(1, size / 16));
                 EXPECT_EQ(unseen, QPoint(-1, -1)) << "on " << panel.name().toStdString();
             }
         }
@@ -139,6 +103,90 @@ TEST(TraySizes, EveryCommonPanelSizeIsOfferedAndDrawnWithoutSmoothing)
             platform::trayimages::trayPictures(picture, platform::trayimages::inkFor(true), false, ratio);
         for (const QImage& icon : icons)
             EXPECT_TRUE(source.contains(alphas(icon))) << icon.width();
+    }
+}
+
+// Menus as hosts draw them: white and a light theme's, a dark theme's two.
+const QColor menus[] = {QColor(0xff, 0xff, 0xff), QColor(0xfa, 0xfa, 0xfa), QColor(0x2b, 0x2b, 0x2b),
+                        QColor(0x35, 0x35, 0x35)};
+
+QImage bundlePicture(const char* name)
+{
+    return QImage(resources + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// The picture enlarged `scale` times in blocks of pixels.
+QImage blocks(const QImage& picture, int scale)
+{
+    return picture.convertToFormat(QImage::Format_ARGB32)
+        .scaled(picture.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+class HostMenuPicture : public ::testing::TestWithParam<const char*> {};
+
+// The one-ink pictures of the status menu, each guessed for a light and for
+// a dark menu, at the screen densities hosts draw at.
+TEST_P(HostMenuPicture, ShowsOnALightAndADarkMenuWhateverTheGuessAndStaysSharp)
+{
+    const QImage picture = bundlePicture(GetParam());
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_TRUE(platform::trayimages::singleInk(picture).has_value());
+    for (const bool darkGuess : {false, true}) {
+        const QColor ink = platform::trayimages::inkFor(darkGuess);
+        SCOPED_TRACE(darkGuess ? "guessed dark" : "guessed light");
+        const QImage plain = platform::trayimages::inked(picture, ink);
+        const QImage shown = platform::trayimages::hostMenuPicture(picture, ink, 1);
+        ASSERT_EQ(shown.size(), picture.size());
+        // Each pixel is the picture's or the menu's: no smoothing to blur it.
+        EXPECT_EQ(alphas(shown), (QSet<int>{0, 255}));
+        // The drawing itself keeps the ink it was given.
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qAlpha(plain.pixel(x, y)) == 255) {
+                    EXPECT_EQ(QColor(shown.pixel(x, y)), ink) << x << "," << y;
+                }
+            }
+        }
+        // Where the guess is wrong the plain picture is lost; the one sent is
+        // seen on every menu.
+        bool plainLost = false;
+        for (const QColor& menu : menus) {
+            plainLost = plainLost || contrast::unseenEdge(plain, menu, 1) != QPoint(-1, -1);
+            EXPECT_EQ(contrast::unseenEdge(shown, menu, 1), QPoint(-1, -1)) << "on " << menu.name().toStdString();
+        }
+        EXPECT_TRUE(plainLost);
+        // On a screen of twice the density: the same pixels, each a block.
+        const QImage doubled = platform::trayimages::hostMenuPicture(picture, ink, 2);
+        EXPECT_EQ(doubled, blocks(shown, 2));
+        for (const QColor& menu : menus)
+            EXPECT_EQ(contrast::unseenEdge(doubled, menu, 2), QPoint(-1, -1)) << "on " << menu.name().toStdString();
+        // The PNG is that picture.
+        const QImage png = QImage::fromData(platform::trayimages::hostMenuPng(picture, ink, 2));
+        EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32), doubled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneInk, HostMenuPicture,
+                         ::testing::Values("cursor16", "cursor_white16", "sound16", "sound_white16", "uhr16",
+                                           "uhr_white16", "Folder16", "Folder_white16", "help16", "help_white16",
+                                           "settings16", "settings_white16", "quit16", "quit_white16",
+                                           "TamrixQuadrat_n16", "TamrixQuadrat_nw16"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString::fromLatin1(info.param).remove(QLatin1Char('_')).toStdString();
+                         });
+
+// Coloured pictures carry their own contrast: a host gets them as they are,
+// only enlarged in blocks on a denser screen.
+TEST(HostMenuPicture, LeavesColouredPicturesAsTheyAre)
+{
+    for (const char* name : {"Screencapture16", "Screencapture_w16", "Paste16", "mail16", "EMail_sw16"}) {
+        SCOPED_TRACE(name);
+        const QImage picture = bundlePicture(name);
+        ASSERT_FALSE(picture.isNull());
+        const QColor ink = platform::trayimages::inkFor(true);
+        EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 1),
+                  picture.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 2), blocks(picture, 2));
     }
 }
 

@@ -267,11 +267,11 @@ DBusMenuClient DBusMenuClient::forItem(const QDBusConnection& bus, const QString
     return DBusMenuClient(bus, service, qvariant_cast<QDBusObjectPath>(item.property("Menu")).path());
 }
 
-DBusMenuEntry DBusMenuClient::layout() const
+DBusMenuEntry DBusMenuClient::layout(const QStringList& properties) const
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, QStringLiteral("com.canonical.dbusmenu"),
                                                        QStringLiteral("GetLayout"));
-    call << 0 << -1 << QStringList();
+    call << 0 << -1 << properties;
     const QDBusMessage reply = QDBusConnection(bus_).call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
         return {};

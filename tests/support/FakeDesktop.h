@@ -170,8 +170,9 @@ public:
     DBusMenuClient(const QDBusConnection& bus, QString service, QString path);
     // The menu of a registered status-notifier item.
     static DBusMenuClient forItem(const QDBusConnection& bus, const QString& service);
-    // The whole menu; an empty root when the call fails.
-    DBusMenuEntry layout() const;
+    // The whole menu, with all its properties or the ones named; an empty
+    // root when the call fails.
+    DBusMenuEntry layout(const QStringList& properties = {}) const;
     // Chooses the entry, as a click in the host's menu does.
     bool click(int id) const;
     // Opens a submenu first, as a host does before showing it.
