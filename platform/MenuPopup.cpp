@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,7 +66,48 @@ QString menuText(const QString& label)
     return text;
 }
 
+// A clear window of the X server over the whole desktop, just under an open
+// menu. The X server of a Wayland compositor only hears of clicks on its own
+// windows: a click on the desktop or on a Wayland window goes past the
+// menu's pointer grab, and the menu would stay. Over this window every
+// click is the X server's, so the grab sees it and closes the menu.
+const QString backdropName = QStringLiteral("menu backdrop");
+
+class ClickCatcher final : public QWidget {
+public:
+    explicit ClickCatcher(QMenu& menu)
+        : QWidget(&menu, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                             | Qt::WindowDoesNotAcceptFocus)
+        , menu_(menu)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setObjectName(backdropName);
+        setWindowTitle(backdropName);
+        QObject::connect(&menu, &QMenu::aboutToShow, this, [this] {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                setGeometry(screen->virtualGeometry());
+            show();
+        });
+        QObject::connect(&menu, &QMenu::aboutToHide, this, &QWidget::hide);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { menu_.close(); }
+
+private:
+    QMenu& menu_;
+};
+
 } // namespace
+
+void closeOnClicksElsewhere(QMenu& menu)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !menu.findChild<QWidget*>(backdropName, Qt::FindDirectChildrenOnly))
+        new ClickCatcher(menu);
+}
 
 void fill(QMenu& menu, const Entry& parent, bool dark)
 {
@@ -249,6 +291,7 @@ int run(int argc, char* argv[])
                 QCoreApplication::quit();
         });
     });
+    closeOnClicksElsewhere(menu);
     menu.popup(devicePoint.isNull() ? QCursor::pos() : placeMenuOnScreen(QRect(fromDevicePixels(devicePoint), QSize(1, 1)), menu.sizeHint(), true));
     return QApplication::exec();
 }

@@ -52,6 +52,11 @@ QPoint placeMenu(QRect item, QSize size, QRect area, Edge edge);
 // the host named a point of the item, not its rectangle.
 QPoint placeMenuOnScreen(QRect item, QSize size, bool fromPoint);
 
+// Makes a click anywhere outside `menu` close it where the X server runs
+// for a Wayland compositor (see the .cpp); elsewhere the menu's own grab
+// does. Before the menu is shown; once is enough.
+void closeOnClicksElsewhere(QMenu& menu);
+
 // One entry of a dbusmenu layout, (ia{sv}av), with its children.
 struct Entry {
     int id = 0;

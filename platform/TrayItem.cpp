@@ -775,6 +775,7 @@ void TrayItem::popUpMenu(QPoint at)
         item = xembed_->geometry();
         fromPoint = false;
     }
+    menupopup::closeOnClicksElsewhere(*menu);
     menu->popup(menupopup::placeMenuOnScreen(item, menu->sizeHint(), fromPoint));
 }
 

@@ -144,11 +144,12 @@ protected:
 // the compositor tiles across the screen, beside the item on the side away
 // from the bar and clear of it: a click on a Wayland surface does not reach
 // an X menu, so a click on the item again, anywhere on it, is what closes it,
-// and chooses nothing. An entry chosen in it reaches the application. So
+// and chooses nothing; so does a click on the desktop, which reaches no X
+// program either. An entry chosen in it reaches the application. So
 // for the application on Wayland (the menu in a process of its own on the X
 // server) and on the X server itself, with the bar at the bottom and at the
 // top.
-TEST_F(WaylandTray, AClickOnTheItemOpensTheMenuBesideItAndASecondClickOnItClosesIt)
+TEST_F(WaylandTray, TheMenuOpensBesideTheItemAndAClickOnTheItemOrTheDesktopClosesIt)
 {
     struct Case {
         const char* platform; // empty: native Wayland
@@ -235,6 +236,13 @@ TEST_F(WaylandTray, AClickOnTheItemOpensTheMenuBesideItAndASecondClickOnItCloses
         QTest::qWait(300);
         EXPECT_EQ(app_.state(), QProcess::Running) << "the click chose Quit";
         EXPECT_TRUE(swayWindows().filter(title).isEmpty()) << "the click opened a window";
+        clickAt(click);
+        ASSERT_TRUE(opened()) << "no menu opened again";
+
+        // Closed by a click on the desktop, which reaches no X program.
+        clickAt(QPoint(width / 4, height / 2));
+        EXPECT_TRUE(closed()) << "the menu stayed";
+        EXPECT_EQ(app_.state(), QProcess::Running);
         clickAt(click);
         ASSERT_TRUE(opened()) << "no menu opened again";
         EXPECT_TRUE(windows.isEmpty());
