@@ -66,13 +66,13 @@ QString menuText(const QString& label)
     return text;
 }
 
+const QString backdropName = QStringLiteral("menu backdrop");
+
 // A clear window of the X server over the whole desktop, just under an open
 // menu. The X server of a Wayland compositor only hears of clicks on its own
 // windows: a click on the desktop or on a Wayland window goes past the
 // menu's pointer grab, and the menu would stay. Over this window every
 // click is the X server's, so the grab sees it and closes the menu.
-const QString backdropName = QStringLiteral("menu backdrop");
-
 class ClickCatcher final : public QWidget {
 public:
     explicit ClickCatcher(QMenu& menu)
@@ -214,7 +214,8 @@ QPoint placeMenu(QRect item, QSize size, QRect area, Edge edge)
         return away;
     // Along the bar: after the item, else before it.
     const bool horizontal = edge == Edge::Top || edge == Edge::Bottom;
-    const QPoint after = horizontal ? QPoint(item.right() + 1, fitY(away.y())) : QPoint(fitX(away.x()), item.bottom() + 1);
+    const QPoint after =
+        horizontal ? QPoint(item.right() + 1, fitY(away.y())) : QPoint(fitX(away.x()), item.bottom() + 1);
     if (fits(after))
         return after;
     const QPoint before = horizontal ? QPoint(item.left() - w, fitY(away.y())) : QPoint(fitX(away.x()), item.top() - h);
@@ -292,7 +293,9 @@ int run(int argc, char* argv[])
         });
     });
     closeOnClicksElsewhere(menu);
-    menu.popup(devicePoint.isNull() ? QCursor::pos() : placeMenuOnScreen(QRect(fromDevicePixels(devicePoint), QSize(1, 1)), menu.sizeHint(), true));
+    menu.popup(devicePoint.isNull()
+                   ? QCursor::pos()
+                   : placeMenuOnScreen(QRect(fromDevicePixels(devicePoint), QSize(1, 1)), menu.sizeHint(), true));
     return QApplication::exec();
 }
 
