@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +67,40 @@ QString menuText(const QString& label)
     return text;
 }
 
+const QString backdropName = QStringLiteral("menu backdrop");
+
+// A clear window of the X server over the whole desktop, just under an open
+// menu. The X server of a Wayland compositor only hears of clicks on its own
+// windows: a click on the desktop or on a Wayland window goes past the
+// menu's pointer grab, and the menu would stay. Over this window every
+// click is the X server's, so the grab sees it and closes the menu.
+class ClickCatcher final : public QWidget {
+public:
+    explicit ClickCatcher(QMenu& menu)
+        : QWidget(&menu, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                             | Qt::WindowDoesNotAcceptFocus)
+        , menu_(menu)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setObjectName(backdropName);
+        setWindowTitle(backdropName);
+        QObject::connect(&menu, &QMenu::aboutToShow, this, [this] {
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                setGeometry(screen->virtualGeometry());
+            show();
+        });
+        QObject::connect(&menu, &QMenu::aboutToHide, this, &QWidget::hide);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { menu_.close(); }
+
+private:
+    QMenu& menu_;
+};
+
 } // namespace
 
 QStringList readProperties()
@@ -79,6 +114,13 @@ QStringList readProperties()
             QString::fromLatin1(DBusMenu::plainIconData),
             QStringLiteral("toggle-type"),
             QStringLiteral("toggle-state")};
+}
+
+void closeOnClicksElsewhere(QMenu& menu)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !menu.findChild<QWidget*>(backdropName, Qt::FindDirectChildrenOnly))
+        new ClickCatcher(menu);
 }
 
 void fill(QMenu& menu, const Entry& parent, bool dark)
@@ -133,20 +175,81 @@ QPoint fromDevicePixels(QPoint devicePoint)
     return origin + (QPointF(devicePoint - origin) / under->devicePixelRatio()).toPoint();
 }
 
-QPoint beside(QPoint point, QSize size)
+Edge nearestEdge(QRect item, QRect screen)
 {
-    QScreen* screen = QGuiApplication::screenAt(point);
+    const QPoint c = item.center();
+    const int top = c.y() - screen.top(), bottom = screen.bottom() - c.y();
+    const int left = c.x() - screen.left(), right = screen.right() - c.x();
+    // In a corner both edges are near: bars across the screen are the usual.
+    const int across = std::min(top, bottom);
+    if (across <= barReach || across <= std::min(left, right))
+        return top <= bottom ? Edge::Top : Edge::Bottom;
+    return left <= right ? Edge::Left : Edge::Right;
+}
+
+QRect itemAround(QPoint point, QRect screen, Edge edge)
+{
+    switch (edge) {
+    case Edge::Top:
+        return QRect(QPoint(point.x(), screen.top()), QPoint(point.x(), point.y() + barReach));
+    case Edge::Bottom:
+        return QRect(QPoint(point.x(), point.y() - barReach), QPoint(point.x(), screen.bottom()));
+    case Edge::Left:
+        return QRect(QPoint(screen.left(), point.y()), QPoint(point.x() + barReach, point.y()));
+    case Edge::Right:
+        break;
+    }
+    return QRect(QPoint(point.x() - barReach, point.y()), QPoint(screen.right(), point.y()));
+}
+
+QPoint placeMenu(QRect item, QSize size, QRect area, Edge edge)
+{
+    const int w = size.width(), h = size.height();
+    // A coordinate that keeps the menu inside `area` along one axis.
+    const auto fitX = [&](int x) { return std::max(area.left(), std::min(x, area.right() + 1 - w)); };
+    const auto fitY = [&](int y) { return std::max(area.top(), std::min(y, area.bottom() + 1 - h)); };
+    const auto fits = [&](QPoint at) { return area.contains(QRect(at, size)) && !QRect(at, size).intersects(item); };
+
+    QPoint away;
+    switch (edge) {
+    case Edge::Top:
+        away = {fitX(item.left()), std::max(item.bottom() + 1, area.top())};
+        break;
+    case Edge::Bottom:
+        away = {fitX(item.left()), std::min(item.top(), area.bottom() + 1) - h};
+        break;
+    case Edge::Left:
+        away = {std::max(item.right() + 1, area.left()), fitY(item.top())};
+        break;
+    case Edge::Right:
+        away = {std::min(item.left(), area.right() + 1) - w, fitY(item.top())};
+        break;
+    }
+    if (fits(away))
+        return away;
+    // Along the bar: after the item, else before it.
+    const bool horizontal = edge == Edge::Top || edge == Edge::Bottom;
+    const QPoint after =
+        horizontal ? QPoint(item.right() + 1, fitY(away.y())) : QPoint(fitX(away.x()), item.bottom() + 1);
+    if (fits(after))
+        return after;
+    const QPoint before = horizontal ? QPoint(item.left() - w, fitY(away.y())) : QPoint(fitX(away.x()), item.top() - h);
+    if (fits(before))
+        return before;
+    return {fitX(away.x()), fitY(away.y())};
+}
+
+QPoint placeMenuOnScreen(QRect item, QSize size, bool fromPoint)
+{
+    QScreen* screen = QGuiApplication::screenAt(item.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return point;
-    const QRect area = screen->availableGeometry();
-    // Below and to the right where it fits, else above or to the left.
-    int x = point.x() + 1 + size.width() <= area.right() + 1 ? point.x() + 1 : point.x() - size.width();
-    int y = point.y() + 1 + size.height() <= area.bottom() + 1 ? point.y() + 1 : point.y() - size.height();
-    x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
-    y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
-    return {x, y};
+        return item.topLeft();
+    const QRect whole = screen->geometry();
+    const Edge edge = nearestEdge(item, whole);
+    return placeMenu(fromPoint ? itemAround(item.topLeft(), whole, edge) : item, size, screen->availableGeometry(),
+                     edge);
 }
 
 QStringList arguments(const QString& service, const QString& path, QPoint devicePoint, bool dark)
@@ -204,7 +307,10 @@ int run(int argc, char* argv[])
                 QCoreApplication::quit();
         });
     });
-    menu.popup(devicePoint.isNull() ? QCursor::pos() : beside(fromDevicePixels(devicePoint), menu.sizeHint()));
+    closeOnClicksElsewhere(menu);
+    menu.popup(devicePoint.isNull()
+                   ? QCursor::pos()
+                   : placeMenuOnScreen(QRect(fromDevicePixels(devicePoint), QSize(1, 1)), menu.sizeHint(), true));
     return QApplication::exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -25,12 +26,36 @@ namespace platform::menupopup {
 // give it, in Qt's logical coordinates: by the scale of the screen under it.
 QPoint fromDevicePixels(QPoint devicePoint);
 
-// Where a menu of `size` opens beside `point` (logical): below and to the
-// right of it where it fits on the screen under it, else above or to the
-// left, never over the point itself. Over XWayland a click on a Wayland
-// surface does not close the menu, so the point (the host's item) must stay
-// free for the click that closes it again.
-QPoint beside(QPoint point, QSize size);
+// The edge of the screen a tray's bar stands on.
+enum class Edge { Top, Bottom, Left, Right };
+
+// The edge of `screen` nearest `item`'s centre: hosts do not say where their
+// bar is, and a bar stands along one edge of a screen.
+Edge nearestEdge(QRect item, QRect screen);
+
+// The item a host names only by a point of it (a status-notifier host's
+// click): from the bar's edge to a bar's usual thickness beyond the point,
+// as wide as the point itself. A bar is rarely thicker than
+// `barReach` around its icons' centres.
+inline constexpr int barReach = 24;
+QRect itemAround(QPoint point, QRect screen, Edge edge);
+
+// Where a menu of `size` opens for the item at `item` on a bar at `edge`:
+// beside the item on the side away from the edge, inside `area` (where
+// menus may go: the screen without the room bars reserve), and clear of the
+// whole item, so that a click anywhere on the item closes the menu and
+// chooses nothing. Where the menu has no room there it opens beside the item
+// along the bar; only a menu larger than every side covers the item.
+QPoint placeMenu(QRect item, QSize size, QRect area, Edge edge);
+
+// The same for the screen under `item` (logical coordinates); `fromPoint`:
+// the host named a point of the item, not its rectangle.
+QPoint placeMenuOnScreen(QRect item, QSize size, bool fromPoint);
+
+// Makes a click anywhere outside `menu` close it where the X server runs
+// for a Wayland compositor (see the .cpp); elsewhere the menu's own grab
+// does. Before the menu is shown; once is enough.
+void closeOnClicksElsewhere(QMenu& menu);
 
 // One entry of a dbusmenu layout, (ia{sv}av), with its children.
 struct Entry {

@@ -759,10 +759,24 @@ void TrayItem::popUpMenu(QPoint at)
         return;
     }
     QMenu* menu = owner_->menu()->qtMenu();
-    if (!menu || menu->isVisible())
+    if (!menu)
         return;
-    // A host says where in device pixels.
-    menu->popup(at.isNull() ? QCursor::pos() : menupopup::fromDevicePixels(at));
+    if (menu->isVisible()) {
+        // The host saw a click on the item past the open menu (a Wayland bar
+        // under a menu of the X server's): a click on the item closes it.
+        menu->hide();
+        return;
+    }
+    // A status-notifier host says a point of the item, in device pixels; an
+    // X tray's icon is a window of ours, whose rectangle is known.
+    QRect item(at.isNull() ? QCursor::pos() : menupopup::fromDevicePixels(at), QSize(1, 1));
+    bool fromPoint = true;
+    if (at.isNull() && host_ == Host::XEmbed && xembed_ && xembed_->geometry().isValid()) {
+        item = xembed_->geometry();
+        fromPoint = false;
+    }
+    menupopup::closeOnClicksElsewhere(*menu);
+    menu->popup(menupopup::placeMenuOnScreen(item, menu->sizeHint(), fromPoint));
 }
 
 } // namespace platform

@@ -256,7 +256,10 @@ TEST_F(TrayWithWatcher, ManyRebuildsKeepOneItemAndAMenuReadableAtEveryMoment)
     EXPECT_TRUE(application->runs());
 }
 
-TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuAtThePointer)
+// A status-notifier host names a point of its item: the menu opens at the
+// point's side, beyond the item that a bar's thickness around the point may
+// hold (Xvfb's screen is 1920x1080, the bar along its nearest edge).
+TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuBesideTheItemAtThePoint)
 {
     ASSERT_TRUE(bus.isRunning());
     const QStringList items = QStringList{startRegistered()};
@@ -267,12 +270,20 @@ TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuAtThePointer)
     struct Click {
         const char* method;
         int x, y;
+        bool belowPoint; // a bar at the top, else at the bottom
     };
-    for (const Click& click : {Click{"Activate", 300, 20}, Click{"ContextMenu", 640, 24}, Click{"Activate", 1200, 40}}) {
-        SCOPED_TRACE(click.method);
+    for (const Click& click : {Click{"Activate", 300, 20, true}, Click{"ContextMenu", 640, 4, true},
+                               Click{"Activate", 1200, 1070, false}}) {
+        SCOPED_TRACE(std::string(click.method) + " at " + std::to_string(click.x) + ',' + std::to_string(click.y));
         ASSERT_TRUE(item.call(QString::fromLatin1(click.method), click.x, click.y));
-        EXPECT_EQ(application->line(), QByteArray("shown ") + QByteArray::number(click.x) + ' '
-                                          + QByteArray::number(click.y));
+        const QList<QByteArray> shown = application->line().split(' ');
+        ASSERT_EQ(shown.size(), 5) << shown.join(' ').constData(); // shown x y width height
+        const QRect menu(shown.at(1).toInt(), shown.at(2).toInt(), shown.at(3).toInt(), shown.at(4).toInt());
+        EXPECT_EQ(menu.x(), click.x);
+        if (click.belowPoint)
+            EXPECT_EQ(menu.top(), click.y + platform::menupopup::barReach + 1);
+        else
+            EXPECT_EQ(menu.bottom(), click.y - platform::menupopup::barReach - 1);
         QTest::qWait(200); // closed again
     }
     // A middle click opens nothing.
@@ -281,13 +292,13 @@ TEST_F(TrayWithWatcher, ActivateAndContextMenuOpenTheMenuAtThePointer)
 }
 
 // Hosts say where in device pixels; the menu opens there at any scale of Qt's
-// own (the point is at the top, where the menu fits below it at every scale).
+// own: at the point's x, clear of the bar at the top (in logical pixels).
 TEST(Tray, TheMenuOpensAtTheHostsPointInDevicePixelsAtEveryScale)
 {
     struct Case {
         const char* scale;
         QPoint sent;
-        QPoint shown; // logical
+        QPoint point; // logical
     };
     for (const Case& c : {Case{"1", {400, 0}, {400, 0}}, Case{"2", {400, 0}, {200, 0}},
                           Case{"1.5", {600, 3}, {400, 2}}}) {
@@ -301,7 +312,101 @@ TEST(Tray, TheMenuOpensAtTheHostsPointInDevicePixelsAtEveryScale)
         ASSERT_EQ(items.size(), 1);
         ASSERT_TRUE(StatusNotifierItemClient(bus.connection(), items.first())
                         .call(QStringLiteral("ContextMenu"), c.sent.x(), c.sent.y()));
-        EXPECT_EQ(application.line(), "shown " + QByteArray::number(c.shown.x()) + ' ' + QByteArray::number(c.shown.y()));
+        const QList<QByteArray> shown = application.line().split(' ');
+        ASSERT_EQ(shown.size(), 5) << shown.join(' ').constData();
+        const QRect menu(shown.at(1).toInt(), shown.at(2).toInt(), shown.at(3).toInt(), shown.at(4).toInt());
+        // Below the item where it fits, else just beside it along the bar.
+        EXPECT_LE(std::abs(menu.x() - c.point.x()), 1) << shown.join(' ').constData();
+        EXPECT_FALSE(menu.intersects(
+            QRect(QPoint(c.point.x(), 0), QPoint(c.point.x(), c.point.y() + platform::menupopup::barReach))))
+            << shown.join(' ').constData();
+    }
+}
+
+namespace {
+
+using platform::menupopup::Edge;
+
+// The 1280x800 screen of these cases and the status menu's size on it.
+const QRect screen(0, 0, 1280, 800);
+const QSize menuSize(355, 628);
+
+} // namespace
+
+// Where the menu goes for an item whose rectangle is known: beside it, away
+// from the bar's edge, never over it, inside the room menus may use.
+TEST(MenuPlacement, OpensAwayFromTheBarClearOfTheItem)
+{
+    struct Case {
+        const char* what;
+        QRect item;
+        QSize menu;
+        QRect area;
+        Edge edge;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"bottom bar, right corner: above, pushed in from the right", {1259, 780, 19, 17}, menuSize, screen,
+         Edge::Bottom, {925, 152}},
+        {"top bar, right corner: below", {1257, 1, 22, 20}, menuSize, screen, Edge::Top, {925, 21}},
+        {"top bar, left: below, at the item's left", {40, 2, 22, 20}, menuSize, screen, Edge::Top, {40, 22}},
+        {"bottom bar reserving its room: above the room", {1258, 778, 16, 16}, menuSize, QRect(0, 0, 1280, 772),
+         Edge::Bottom, {925, 144}},
+        {"top bar reserving its room: below the room", {600, 4, 16, 16}, menuSize, QRect(0, 28, 1280, 772), Edge::Top,
+         {600, 28}},
+        {"left bar: right of it", {2, 700, 24, 24}, menuSize, screen, Edge::Left, {26, 172}},
+        {"right bar: left of it", {1254, 10, 24, 24}, menuSize, screen, Edge::Right, {899, 10}},
+        {"screen to the right of another", {2539, 780, 19, 17}, menuSize, QRect(1280, 0, 1280, 800), Edge::Bottom,
+         {2205, 152}},
+        {"too tall for above the item: beside it along the bar", {300, 700, 20, 20}, QSize(200, 750), screen,
+         Edge::Bottom, {320, 0}},
+        {"too tall, at the right end: before it along the bar", {1250, 700, 20, 20}, QSize(200, 750), screen,
+         Edge::Bottom, {1050, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPoint at = platform::menupopup::placeMenu(c.item, c.menu, c.area, c.edge);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_FALSE(QRect(at, c.menu).intersects(c.item));
+        EXPECT_TRUE(c.area.contains(QRect(at, c.menu)));
+    }
+    // Larger than every side: inside the screen, the one case over the item.
+    EXPECT_EQ(platform::menupopup::placeMenu({600, 380, 20, 20}, QSize(1000, 700), screen, Edge::Bottom),
+              QPoint(280, 0));
+}
+
+// A host that names only a point: the bar stands at the nearest edge (in a
+// corner the one across the screen), and its item reaches from that edge
+// to a bar's thickness beyond the point; a click anywhere on icons of the
+// usual sizes around the point leaves the menu clear of them.
+TEST(MenuPlacement, AHostsPointStandsForTheItemAroundIt)
+{
+    using platform::menupopup::barReach;
+    struct Case {
+        const char* what;
+        QPoint point;
+        Edge edge;
+        QRect item;
+    };
+    const Case cases[] = {
+        {"bottom right corner", {1268, 789}, Edge::Bottom, QRect(QPoint(1268, 789 - barReach), QPoint(1268, 799))},
+        {"top right corner", {1268, 11}, Edge::Top, QRect(QPoint(1268, 0), QPoint(1268, 11 + barReach))},
+        {"top left corner", {3, 3}, Edge::Top, QRect(QPoint(3, 0), QPoint(3, 3 + barReach))},
+        {"left bar", {12, 400}, Edge::Left, QRect(QPoint(0, 400), QPoint(12 + barReach, 400))},
+        {"right bar", {1270, 300}, Edge::Right, QRect(QPoint(1270 - barReach, 300), QPoint(1279, 300))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Edge edge = platform::menupopup::nearestEdge(QRect(c.point, QSize(1, 1)), screen);
+        EXPECT_EQ(edge, c.edge);
+        const QRect item = platform::menupopup::itemAround(c.point, screen, edge);
+        EXPECT_EQ(item, c.item);
+        // An icon of 22x20 clicked at any of its corners.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(21, 0), QPoint(0, 19), QPoint(21, 19)}) {
+            const QRect icon = QRect(c.point - corner, QSize(22, 20)) & screen;
+            EXPECT_FALSE(QRect(platform::menupopup::placeMenu(item, menuSize, screen, edge), menuSize).intersects(icon))
+                << "icon at " << icon.x() << ',' << icon.y();
+        }
     }
 }
 

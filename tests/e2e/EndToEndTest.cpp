@@ -18,10 +18,12 @@
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -536,61 +539,99 @@ struct XTray {
     QStringList arguments;
 };
 
+const QString appTitle = QStringLiteral("Fennrow Screen Capture");
+
+// A panel (none where `tray.program` is null) and the application, each on
+// a home and a session bus of their own.
+class XTrayDesktop {
+public:
+    explicit XTrayDesktop(const XTray& tray)
+    {
+        home.writeFile(QStringLiteral(".config/polybar/config.ini"),
+                       "[bar/panel]\nwidth = 100%\nheight = 28\nbottom = true\ntray-position = right\n"
+                       "modules-left = label\n[module/label]\ntype = custom/text\ncontent = panel\n");
+        const QProcessEnvironment environment = applicationEnvironment(home.path(), bus.address());
+        if (tray.program && !QStandardPaths::findExecutable(QString::fromLatin1(tray.program)).isEmpty()) {
+            panel.setProcessEnvironment(environment);
+            panel.setWorkingDirectory(home.path());
+            panel.setProcessChannelMode(QProcess::MergedChannels);
+            panel.start(QString::fromLatin1(tray.program), tray.arguments);
+            panel.waitForStarted(5000);
+        }
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(bundleExecutable, {});
+        app.waitForStarted(5000);
+    }
+    ~XTrayDesktop()
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(3000);
+        }
+        panel.kill();
+        panel.waitForFinished(3000);
+    }
+
+    // The shown menu's window (taller than an icon), or 0.
+    static unsigned long shownMenu()
+    {
+        const unsigned long menu = xdesktop::findWindow(appTitle);
+        return menu && xdesktop::geometry(menu).height() > 100 ? menu : 0;
+    }
+
+    // Clicks the docked icon until the menu opens; the icon and the menu,
+    // or 0 for the menu.
+    std::pair<unsigned long, unsigned long> openMenu()
+    {
+        unsigned long icon = 0;
+        if (!QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(appTitle)) != 0; }, 20000))
+            return {0, 0};
+        // A panel that takes its tray anew while starting has the icon
+        // docked again, in a window of its own: a click that opened
+        // nothing is given again, on the icon as it is docked now.
+        unsigned long menu = 0;
+        for (int click = 0; click < 5 && !menu; ++click) {
+            QTest::qWait(300);
+            if (const unsigned long docked = xdesktop::findEmbedded(appTitle))
+                icon = docked;
+            const QRect at = xdesktop::geometry(icon);
+            xdesktop::click(icon, at.width() / 2, at.height() / 2);
+            (void)QTest::qWaitFor([&] { return (menu = shownMenu()) != 0; }, 2000);
+        }
+        return {icon, menu};
+    }
+
+    TempHome home;
+    PrivateBus bus;
+    QProcess panel;
+    QProcess app;
+};
+
 } // namespace
 
 // Quitting from the status menu ends the process with code 0 on every kind of
 // tray: the tray's widgets go while the application object still stands.
 TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
 {
-    const QString title = QStringLiteral("Fennrow Screen Capture");
     for (const XTray& tray : {XTray{"trayer", {"--edge", "top", "--align", "right", "--widthtype", "request"}},
                               XTray{"polybar", {"--config=.config/polybar/config.ini", "panel"}},
                               XTray{nullptr, {}}}) {
         SCOPED_TRACE(tray.program ? tray.program : "no tray");
-        TempHome home;
-        home.writeFile(QStringLiteral(".config/polybar/config.ini"),
-                       "[bar/panel]\nwidth = 100%\nheight = 28\nbottom = true\ntray-position = right\n"
-                       "modules-left = label\n[module/label]\ntype = custom/text\ncontent = panel\n");
-        PrivateBus bus;
-        ASSERT_TRUE(bus.isRunning());
-        const QProcessEnvironment environment = applicationEnvironment(home.path(), bus.address());
-        QProcess panel;
         if (tray.program) {
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tray.program)).isEmpty())
                 << tray.program << " is not installed (dev: TEST_PACKAGES)";
-            panel.setProcessEnvironment(environment);
-            panel.setWorkingDirectory(home.path());
-            panel.setProcessChannelMode(QProcess::MergedChannels);
-            panel.start(QString::fromLatin1(tray.program), tray.arguments);
-            ASSERT_TRUE(panel.waitForStarted(5000));
         }
-        QProcess app;
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        app.start(bundleExecutable, {});
-        ASSERT_TRUE(app.waitForStarted(5000));
+        XTrayDesktop desktop(tray);
+        ASSERT_TRUE(desktop.bus.isRunning());
+        ASSERT_EQ(desktop.app.state(), QProcess::Running);
+        QProcess& app = desktop.app;
 
         if (tray.program) {
             // The user clicks the docked icon: the menu opens.
-            unsigned long icon = 0;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(title)) != 0; }, 20000))
-                << "the icon was not docked";
-            // A panel that takes its tray anew while starting has the icon
-            // docked again, in a window of its own: a click that opened
-            // nothing is given again, on the icon as it is docked now.
-            unsigned long menu = 0;
-            const auto menuShown = [&] {
-                return (menu = xdesktop::findWindow(title)) && xdesktop::geometry(menu).height() > 100;
-            };
-            bool shown = false;
-            for (int click = 0; click < 5 && !shown; ++click) {
-                QTest::qWait(300);
-                if (const unsigned long docked = xdesktop::findEmbedded(title))
-                    icon = docked;
-                xdesktop::click(icon, xdesktop::geometry(icon).width() / 2, xdesktop::geometry(icon).height() / 2);
-                shown = QTest::qWaitFor(menuShown, 2000);
-            }
-            ASSERT_TRUE(shown) << "no menu";
+            const auto [icon, menu] = desktop.openMenu();
+            ASSERT_NE(icon, 0u) << "the icon was not docked";
+            ASSERT_NE(menu, 0u) << "no menu";
             keep(xdesktop::grab(menu), QStringLiteral("menu-") + QString::fromLatin1(tray.program));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return app.peek(4096).contains("No system tray is available"); }, 20000));
@@ -598,8 +639,9 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
         // Quit, chosen through the menu the application serves on the bus (a
         // panel may stack itself over the menu's last row), while the menu is
         // still open where a tray shows it.
-        const QString owner = bus.connection().interface()->serviceOwner(QString::fromLatin1(platform::BundleIdentifier));
-        const DBusMenuClient menu(bus.connection(), owner, QStringLiteral("/MenuBar"));
+        const QString owner =
+            desktop.bus.connection().interface()->serviceOwner(QString::fromLatin1(platform::BundleIdentifier));
+        const DBusMenuClient menu(desktop.bus.connection(), owner, QStringLiteral("/MenuBar"));
         const DBusMenuEntry root = menu.layout();
         const DBusMenuEntry* quit = findEntry(root, QStringLiteral("Quit application"));
         ASSERT_NE(quit, nullptr);
@@ -607,11 +649,62 @@ TEST(QuitFromTheTray, EndsWithCodeZeroOnXTraysAndWithoutATray)
         EXPECT_TRUE(app.waitForFinished(10000)) << "the application did not quit";
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAll().constData();
         EXPECT_EQ(app.exitCode(), 0);
-        if (app.state() != QProcess::NotRunning) {
-            app.kill();
-            app.waitForFinished(3000);
-        }
-        panel.kill();
-        panel.waitForFinished(3000);
+    }
+}
+
+// The menu opens beside the docked icon, away from the panel's edge, and
+// leaves the whole icon free where the panel reserves no room (trayer by
+// default; at the top, on the right) and where it does (polybar at the
+// bottom): a second click anywhere on the icon closes the menu and chooses
+// nothing, and the next opens it again.
+TEST(MenuFromTheXTray, OpensClearOfTheIconAndASecondClickOnTheIconClosesIt)
+{
+    struct Case {
+        const char* name;
+        XTray tray;
+    };
+    for (const auto& [caseName, tray] :
+         {Case{"trayer", {"trayer", {}}},
+          Case{"trayer-top-right", {"trayer", {"--edge", "top", "--align", "right", "--widthtype", "request"}}},
+          Case{"polybar", {"polybar", {"--config=.config/polybar/config.ini", "panel"}}}}) {
+        const QString name = QString::fromLatin1(caseName);
+        SCOPED_TRACE(caseName);
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tray.program)).isEmpty())
+            << tray.program << " is not installed (dev: TEST_PACKAGES)";
+        XTrayDesktop desktop(tray);
+        ASSERT_TRUE(desktop.bus.isRunning());
+        const auto [icon, menu] = desktop.openMenu();
+        ASSERT_NE(icon, 0u) << "the icon was not docked";
+        ASSERT_NE(menu, 0u) << "no menu";
+        const QRect iconAt = xdesktop::geometry(icon);
+        const QRect menuAt = xdesktop::geometry(menu);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const bool bottom = iconAt.center().y() > screen.center().y();
+        const std::string where = "icon " + std::to_string(iconAt.x()) + ',' + std::to_string(iconAt.y()) + ' '
+            + std::to_string(iconAt.width()) + 'x' + std::to_string(iconAt.height()) + ", menu "
+            + std::to_string(menuAt.x()) + ',' + std::to_string(menuAt.y()) + ' ' + std::to_string(menuAt.width())
+            + 'x' + std::to_string(menuAt.height());
+        keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("menu-beside-") + name);
+        EXPECT_FALSE(menuAt.intersects(iconAt)) << where;
+        EXPECT_TRUE(bottom ? menuAt.bottom() < iconAt.top() : menuAt.top() > iconAt.bottom()) << where;
+        EXPECT_TRUE(screen.contains(menuAt)) << where;
+
+        // Every choice in the menu builds it anew.
+        const QString owner =
+            desktop.bus.connection().interface()->serviceOwner(QString::fromLatin1(platform::BundleIdentifier));
+        const DBusMenuClient served(desktop.bus.connection(), owner, QStringLiteral("/MenuBar"));
+        const uint revision = served.revision();
+
+        // Again on the icon, off its centre towards the menu's side.
+        const QRect now = xdesktop::geometry(icon);
+        xdesktop::click(icon, now.width() / 2 - 4, now.height() / 2 + (bottom ? -4 : 4));
+        EXPECT_TRUE(QTest::qWaitFor([] { return XTrayDesktop::shownMenu() == 0; }, 3000)) << "the menu stayed";
+        QTest::qWait(500);
+        EXPECT_EQ(XTrayDesktop::shownMenu(), 0u) << "the menu opened again";
+        EXPECT_EQ(desktop.app.state(), QProcess::Running) << "the click chose Quit";
+        EXPECT_EQ(served.revision(), revision) << "the click chose an entry";
+
+        const auto [again, reopened] = desktop.openMenu();
+        EXPECT_NE(reopened, 0u) << "no menu the next time";
     }
 }
