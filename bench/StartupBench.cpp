@@ -21,6 +21,7 @@
 #include "ProcessStats.h"
 #include "support/FakeDesktop.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
 #include <QDirIterator>
@@ -144,6 +145,7 @@ bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
         process.waitForFinished(5000);
         return false;
     }
+    const QString connectionName = watcher.owners.last(); // the tool's connection to the bus
     QTest::qWait(1500); // at rest
     const long residentKiB = bench::residentKiB(process.processId());
     sample.rssMiB = residentKiB < 0 ? -1 : double(residentKiB) / 1024.0;
@@ -173,6 +175,16 @@ bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
     // Wait until the tray has seen the item go, so the next launch starts clean.
     if (!QTest::qWaitFor([&] { return watcher.RegisteredStatusNotifierItems().isEmpty(); }, 5000)) {
         std::fprintf(stderr, "%s: its status item stayed in the tray after it ended\n", qPrintable(tool.name));
+        return false;
+    }
+    // And until the bus has let go of every name the tool held: a tool that
+    // takes its item off the tray as it quits keeps its other names until the
+    // bus has seen its connection close, and a tool that allows one instance
+    // started before then would find itself running and leave at once.
+    const QDBusConnection connection = bus.connection();
+    QDBusConnectionInterface* names = connection.interface();
+    if (!QTest::qWaitFor([&] { return !names->isServiceRegistered(connectionName).value(); }, 5000)) {
+        std::fprintf(stderr, "%s: still on the bus after it ended\n", qPrintable(tool.name));
         return false;
     }
     return true;
