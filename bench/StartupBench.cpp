@@ -10,7 +10,7 @@
 // cleanly fails the bench.
 //
 // Each tool keeps one home for the whole run. Its first launch there, which
-// takes the tool's first-start path (settings written, welcome shown), is
+// takes the tool's first-start path (whatever it sets up in a new home), is
 // run once untimed; the launches timed are the later ones, as a user has
 // them every day.
 //
@@ -244,8 +244,17 @@ int main(int argc, char* argv[])
     }
 
     std::printf("launch to tray registration, %d rounds, order rotated each round (medians)\n", rounds);
+    QStringList terminated;
+    for (const Tool& tool : tools) {
+        if (tool.terminated)
+            terminated << tool.name;
+    }
     std::printf("timed: later launches, each tool in the home it keeps; its first start there ran once before, "
-                "untimed; every launch ended through the Quit entry of its tray menu\n");
+                "untimed; every launch ended through the Quit entry of its tray menu%s\n",
+                terminated.isEmpty()
+                    ? ""
+                    : qPrintable(QStringLiteral(", but for %1 (no such entry: ended by SIGTERM)")
+                                     .arg(terminated.join(QLatin1String(", ")))));
     std::printf("%-26s %10s %10s %10s %10s %12s %13s\n", "tool", "wall ms", "min ms", "max ms", "CPU ms", "RSS MiB",
                 "home entries");
     double fastestPeer = 0;
