@@ -9,6 +9,11 @@
 // only grabs the screen and writes nothing. FENNROW_BENCH_BASELINE may name
 // an earlier build of our tool to time beside it.
 //
+// The system's tools are run with the settings of our files wherever they
+// have an option for it (JPEG quality and chroma, bit depth, compression,
+// no pointer in the picture); what cannot be made the same is printed
+// beside the figures, so that sizes and times are read for what they are.
+//
 //   capture_bench TOOL DESKTOP GRAB [RUNS] [SIZES] [FORMATS]
 //   e.g. capture_bench ... 15 1920x1080,3840x2160 png,jpg
 
@@ -44,6 +49,7 @@ struct Outcome {
     bool ok = false;
     Sample sample;
     std::string log;
+    std::string status; // how it ended, when it failed
 };
 
 std::string readFile(const std::string& path)
@@ -100,7 +106,7 @@ Outcome run(const std::vector<std::string>& argv, const std::string& logPath)
     outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!outcome.ok) {
         outcome.log = readFile(logPath);
-        outcome.log += WIFEXITED(status) ? "(exit status " + std::to_string(WEXITSTATUS(status)) + ")"
+        outcome.status = WIFEXITED(status) ? "(exit status " + std::to_string(WEXITSTATUS(status)) + ")"
                                          : "(signal " + std::to_string(WTERMSIG(status)) + ")";
     }
     return outcome;
@@ -124,6 +130,13 @@ std::vector<std::string> split(const std::string& text, char separator)
         if (!part.empty())
             parts.push_back(part);
     return parts;
+}
+
+// The last line a tool wrote, which is where its reason for failing is.
+std::string lastLine(const std::string& log)
+{
+    const std::vector<std::string> lines = split(log, '\n');
+    return lines.empty() ? std::string() : lines.back().substr(0, 120);
 }
 
 bool onPath(const std::string& program)
@@ -200,23 +213,79 @@ struct Tool {
     std::vector<std::string> argv; // "{out}" stands for the output file
     std::string extension;
     bool writesFile = true;
+    // How its file is made to match ours, or how it still differs.
+    std::string note;
 };
+
+// What our tool writes; the system's tools are set to the same where they can be.
+constexpr const char* oursWrites =
+    "ours writes: PNG deflate level 2; JPEG quality 92, 4:2:0 chroma; BMP 24 bits; TIFF 8 bits, deflate level 1 "
+    "with the horizontal predictor; GIF 256 colours, dithered; PDF and PS flate; JPEG 2000 lossless; no pointer";
 
 std::vector<Tool> toolsFor(const std::string& format, const std::string& ours, const std::string& grab)
 {
-    const std::string ext = format == "jpg" ? "jpg" : format;
+    const std::string ext = format;
     std::vector<Tool> tools;
-    tools.push_back({"ours", {ours, "-x", "-t", format, "{out}"}, ext});
+    tools.push_back({"ours", {ours, "-x", "-t", format, "{out}"}, ext, true, ""});
     // An earlier build of ours to compare with, e.g. before a change.
     if (const char* baseline = std::getenv("FENNROW_BENCH_BASELINE"); baseline && *baseline)
-        tools.push_back({"baseline", {baseline, "-x", "-t", format, "{out}"}, ext});
-    if (onPath("scrot"))
-        tools.push_back({"scrot", {"scrot", "-o", "{out}"}, ext});
-    if (onPath("maim"))
-        tools.push_back({"maim", {"maim", "-f", format == "tif" ? "tiff" : format, "{out}"}, ext});
-    if (onPath("import"))
-        tools.push_back({"import", {"import", "-silent", "-window", "root", "{out}"}, ext});
-    tools.push_back({"grab floor", {grab}, "", false});
+        tools.push_back({"baseline", {baseline, "-x", "-t", format, "{out}"}, ext, true, ""});
+    if (onPath("scrot")) {
+        // No pointer unless asked (-p). Its -q is JPEG quality, and for PNG
+        // sets the deflate level to 9 - q / 10: its default of 75 is our 2.
+        Tool scrot{"scrot", {"scrot", "-o"}, ext, true, "as ours"};
+        if (format == "jpg") {
+            scrot.argv.insert(scrot.argv.end(), {"-q", "92"});
+            scrot.note = "as ours (-q 92)";
+        } else if (format == "tif") {
+            scrot.note = "differs: deflate without a predictor (no option for one)";
+        }
+        scrot.argv.push_back("{out}");
+        tools.push_back(scrot);
+    }
+    if (onPath("maim")) {
+        // -u leaves the pointer out, as ours does unless asked. Its quality
+        // goes in steps of 1 to 10: for JPEG about 11 of JPEG quality each
+        // (7, its default, is 66; 10 is 100), so 9, which is 88, comes
+        // nearest to 92; for PNG the deflate level plus one.
+        Tool maim{"maim", {"maim", "-u", "-f", format == "tif" ? "tiff" : format}, ext, true, "as ours"};
+        if (format == "jpg") {
+            maim.argv.insert(maim.argv.end(), {"-m", "9"});
+            maim.note = "differs: quality 88 (-m 9, its nearest step to 92)";
+        } else if (format == "png") {
+            maim.argv.insert(maim.argv.end(), {"-m", "3"});
+            maim.note = "differs: RGBA, with an alpha channel (no option against it); -m 3 for deflate level 2";
+        }
+        maim.argv.push_back("{out}");
+        tools.push_back(maim);
+    }
+    if (onPath("import")) {
+        // -depth 8: left to itself it writes the 16 bits a channel it
+        // works in (TIFF, JPEG 2000).
+        Tool import{"import", {"import", "-silent", "-window", "root", "-depth", "8"}, ext, true, "as ours"};
+        if (format == "jpg") {
+            import.argv.insert(import.argv.end(), {"-quality", "92", "-sampling-factor", "2x2"});
+            import.note = "as ours (-quality 92 -sampling-factor 2x2)";
+        } else if (format == "tif") {
+            // Its -quality is the deflate level times ten for TIFF.
+            import.argv.insert(import.argv.end(),
+                               {"-compress", "zip", "-quality", "10", "-define", "tiff:predictor=2"});
+            import.note = "as ours (-depth 8 -compress zip -quality 10 -define tiff:predictor=2)";
+        } else if (format == "png") {
+            // Tens: the deflate level; 5: each row's filter chosen as ours are.
+            import.argv.insert(import.argv.end(), {"-quality", "25"});
+            import.note = "as ours (-depth 8 -quality 25)";
+        } else if (format == "gif") {
+            import.note = "differs: its own palette and dithering";
+        } else if (format == "jp2") {
+            // Lossy unless told.
+            import.argv.insert(import.argv.end(), {"-quality", "100"});
+            import.note = "as ours (-depth 8 -quality 100)";
+        }
+        import.argv.push_back("{out}");
+        tools.push_back(import);
+    }
+    tools.push_back({"grab floor", {grab}, "", false, "grabs the screen, writes nothing"});
     return tools;
 }
 
@@ -243,8 +312,9 @@ int main(int argc, char* argv[])
     const std::string logPath = folder + "/log";
     int failures = 0;
 
-    std::printf("%-10s %-6s %-10s %9s %9s %8s %12s %9s %9s\n", "screen", "format", "tool", "wall ms", "cpu ms",
-                "rss MB", "file bytes", "wall/ours", "cpu/ours");
+    std::printf("%s\n", oursWrites);
+    std::printf("%-10s %-6s %-10s %9s %9s %8s %12s %9s %9s  %s\n", "screen", "format", "tool", "wall ms", "cpu ms",
+                "rss MB", "file bytes", "wall/ours", "cpu/ours", "file settings");
     for (const std::string& size : sizes) {
         // A server now and then fails to come up right after another ended.
         std::unique_ptr<Screen> screen;
@@ -264,6 +334,7 @@ int main(int argc, char* argv[])
             std::map<std::string, std::vector<Sample>> samples;
             std::map<std::string, long long> fileBytes;
             std::vector<bool> included(tools.size(), true);
+            std::vector<std::optional<std::string>> unsupported(tools.size()); // and the tool's reason
             for (int round = 0; round <= runs; ++round) {
                 for (size_t k = 0; k < tools.size(); ++k) {
                     const size_t index = (k + size_t(round)) % tools.size(); // rotate the order
@@ -282,10 +353,11 @@ int main(int argc, char* argv[])
                     if (!outcome.ok || !wrote) {
                         if (round == 0 && index != 0 && tool.writesFile) {
                             included[index] = false; // a system tool without this format
+                            unsupported[index] = lastLine(outcome.ok ? "no file written" : outcome.log);
                             continue;
                         }
                         std::fprintf(stderr, "%s %s %s failed: %s\n", size.c_str(), format.c_str(), tool.name.c_str(),
-                                     outcome.ok ? "no file written" : outcome.log.c_str());
+                                     outcome.ok ? "no file written" : (outcome.log + outcome.status).c_str());
                         ++failures;
                         included[index] = false;
                         continue;
@@ -306,21 +378,28 @@ int main(int argc, char* argv[])
             for (size_t index = 0; index < tools.size(); ++index) {
                 const std::string& name = tools[index].name;
                 if (!included[index] || samples[name].empty()) {
-                    std::printf("%-10s %-6s %-10s %9s\n", size.c_str(), format.c_str(), name.c_str(), "(cannot)");
+                    if (unsupported[index])
+                        std::printf("%-10s %-6s %-10s  cannot write this format here: %s\n", size.c_str(),
+                                    format.c_str(), name.c_str(), unsupported[index]->c_str());
+                    else
+                        std::printf("%-10s %-6s %-10s  failed\n", size.c_str(), format.c_str(), name.c_str());
                     continue;
                 }
                 const double wall = medianOf(name, &Sample::wallMs), cpu = medianOf(name, &Sample::cpuMs);
                 const std::string bytes = fileBytes[name] >= 0 ? std::to_string(fileBytes[name]) : "-";
-                std::printf("%-10s %-6s %-10s %9.1f %9.1f %8.1f %12s %8.2fx %8.2fx\n", size.c_str(), format.c_str(),
-                            name.c_str(), wall, cpu, medianOf(name, &Sample::maxRssMb), bytes.c_str(),
-                            oursWall > 0 ? wall / oursWall : 0.0, oursCpu > 0 ? cpu / oursCpu : 0.0);
+                std::printf("%-10s %-6s %-10s %9.1f %9.1f %8.1f %12s %8.2fx %8.2fx  %s\n", size.c_str(),
+                            format.c_str(), name.c_str(), wall, cpu, medianOf(name, &Sample::maxRssMb), bytes.c_str(),
+                            oursWall > 0 ? wall / oursWall : 0.0, oursCpu > 0 ? cpu / oursCpu : 0.0,
+                            tools[index].note.c_str());
             }
             std::fflush(stdout);
         }
     }
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     std::printf("(medians of %d rotated rounds after one warm-up, %ld cores; ratios > 1 mean slower or costlier "
-                "than ours)\n",
+                "than ours)\n"
+                "(\"differs\": that tool has no option to write the file as ours does, so its size and times are not "
+                "like for like)\n",
                 runs, cores);
     std::string cleanup = folder;
     for (const char* leaf : {"/log", "/shot.png", "/shot.jpg", "/shot.bmp", "/shot.tif", "/shot.gif", "/shot.pdf",

@@ -1,6 +1,8 @@
 // Runs the bundle on a desktop of its own (an X server and a private session
-// bus with a tray), chooses a menu entry over and over as a tray host does,
-// and reports how long each action takes until the new menu is exported, the
+// bus with a tray) and, over and over, opens its menu and chooses an entry as
+// a tray host does. It reports how long the host waits to open the menu (the
+// AboutToShow call, then the GetLayout reply the host draws the menu from),
+// how long a chosen entry takes until the new menu is announced, the
 // resident memory after the first actions and after all of them, and the CPU
 // time the application spent.
 //
@@ -10,6 +12,7 @@
 #include "support/FakeDesktop.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -100,12 +103,34 @@ int main(int argc, char* argv[])
                        QStringLiteral("LayoutUpdated"), &watch, SLOT(onLayoutUpdated(uint, int)));
     QTest::qWait(500); // settled
 
-    std::vector<double> times;
+    // Opening the menu as a host does: AboutToShow for the root, then the
+    // whole layout, each waited for in turn; the time until the layout's reply.
+    auto call = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(owner, QStringLiteral("/MenuBar"),
+                                                              QStringLiteral("com.canonical.dbusmenu"), method);
+        message.setArguments(arguments);
+        return connection.call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    auto open = [&] {
+        return call(QStringLiteral("AboutToShow"), {0})
+               && call(QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    };
+
+    std::vector<double> openTimes, chooseTimes;
     long earlyKiB = -1;
     const double cpuBefore = bench::cpuMs(app.processId(), false);
     for (int action = 1; action <= actions; ++action) {
+        QTest::qWait(10); // no one opens the menu again within a few ms of choosing
+        QElapsedTimer opening;
+        opening.start();
+        if (!open()) {
+            std::fprintf(stderr, "the menu did not open at action %d\n", action);
+            return 1;
+        }
+        openTimes.push_back(static_cast<double>(opening.nsecsElapsed()) / 1e6);
+
         const DBusMenuEntry* entry = nullptr;
-        const DBusMenuEntry layout = menu.layout();
+        const DBusMenuEntry layout = menu.layout(); // read again, untimed, for the entry's id
         entry = findEntry(layout, QStringLiteral("Capture sound off"));
         if (!entry) {
             std::fprintf(stderr, "no menu entry to choose at action %d\n", action);
@@ -122,7 +147,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "no new menu after action %d\n", action);
             return 1;
         }
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        chooseTimes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (action == early) {
             QTest::qWait(200);
             earlyKiB = bench::residentKiB(app.processId());
@@ -141,9 +166,14 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    std::printf("menu action to new menu exported, %d actions: median %.2f ms, 90%% %.2f ms, max %.2f ms (goal < 5 ms)\n",
-                actions, percentile(times, 0.5), percentile(times, 0.9), percentile(times, 1.0));
-    std::printf("application CPU time: %.0f ms in all, %.2f ms an action\n", cpuSpent, cpuSpent / actions);
+    std::printf("menu opened (AboutToShow, then GetLayout until its reply), %d times: median %.2f ms, 90%% %.2f ms, "
+                "max %.2f ms (goal < 5 ms)\n",
+                actions, percentile(openTimes, 0.5), percentile(openTimes, 0.9), percentile(openTimes, 1.0));
+    std::printf("entry chosen until the rebuilt menu is announced (LayoutUpdated), %d times: median %.2f ms, 90%% "
+                "%.2f ms, max %.2f ms\n",
+                actions, percentile(chooseTimes, 0.5), percentile(chooseTimes, 0.9), percentile(chooseTimes, 1.0));
+    std::printf("application CPU time: %.0f ms in all, %.2f ms an opening and choice\n", cpuSpent,
+                cpuSpent / actions);
     std::printf("resident memory: %ld KiB after %d actions, %ld KiB after %d: growth %ld KiB (goal < 1024 KiB)\n",
                 earlyKiB, early, lateKiB, actions, lateKiB - earlyKiB);
     std::printf("registrations with the tray: %lld (one expected)\n", static_cast<long long>(watcher.items.size()));

@@ -4,8 +4,15 @@
 // tray), in a rotated order every round. For every launch: wall time from
 // the start of the process to its status item's registration with the tray,
 // CPU time the process and its children spent until then, and resident
-// memory once it has settled. A launch that ends on its own, registers
-// nothing or dies other than by the bench's own SIGTERM fails the bench.
+// memory once it has settled. Each launch ends as a user ends the tool,
+// through the Quit entry of its tray menu (SIGTERM where it has none); a
+// launch that ends on its own, registers nothing or ends otherwise than
+// cleanly fails the bench.
+//
+// Each tool keeps one home for the whole run. Its first launch there, which
+// takes the tool's first-start path (whatever it sets up in a new home), is
+// run once untimed; the launches timed are the later ones, as a user has
+// them every day.
 //
 //   xvfb-run -a bench_startup <our executable> [rounds] [peer program...]
 //
@@ -14,6 +21,10 @@
 #include "ProcessStats.h"
 #include "support/FakeDesktop.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <csignal>
@@ -43,7 +55,19 @@ struct Tool {
     QString name;
     QString program;
     std::vector<Sample> samples;
+    std::unique_ptr<QTemporaryDir> home = std::make_unique<QTemporaryDir>();
+    bool terminated = false; // ended by SIGTERM, for want of a Quit entry
 };
+
+// The files and folders a home holds, to show what a tool keeps there.
+int entriesIn(const QString& folder)
+{
+    int count = 0;
+    for (QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++count;
+    return count;
+}
 
 template <class F>
 double median(const std::vector<Sample>& samples, F field)
@@ -55,16 +79,47 @@ double median(const std::vector<Sample>& samples, F field)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+const DBusMenuEntry* quitEntry(const DBusMenuEntry& root)
+{
+    for (const DBusMenuEntry& child : root.children) {
+        if (child.label().startsWith(QLatin1String("Quit"), Qt::CaseInsensitive))
+            return &child;
+        if (const DBusMenuEntry* found = quitEntry(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// Chooses the Quit entry of the tray menu of the item registered last, as
+// a user ends the tool, so that what it keeps when it quits is in its home
+// for the next launch; false when the menu has no such entry.
+bool chooseQuit(const QDBusConnection& connection, const StatusNotifierWatcher& watcher)
+{
+    // A registration names a bus name, or the object path of the caller's item.
+    const QString item = watcher.items.last();
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash == 0 ? watcher.owners.last() : slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+    QDBusInterface statusItem(service, path, QStringLiteral("org.kde.StatusNotifierItem"), connection);
+    const QString menuPath = qvariant_cast<QDBusObjectPath>(statusItem.property("Menu")).path();
+    if (menuPath.isEmpty())
+        return false;
+    const DBusMenuClient menu(connection, service, menuPath);
+    const DBusMenuEntry layout = menu.layout();
+    const DBusMenuEntry* quit = quitEntry(layout);
+    return quit && menu.click(quit->id);
+}
+
 // One launch; false (with a line on standard error) when it failed.
 bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
 {
-    QTemporaryDir home;
+    const QString home = tool.home->path();
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     process.setProcessEnvironment(env);
@@ -90,14 +145,23 @@ bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
         process.waitForFinished(5000);
         return false;
     }
+    const QString connectionName = watcher.owners.last(); // the tool's connection to the bus
     QTest::qWait(1500); // at rest
     const long residentKiB = bench::residentKiB(process.processId());
     sample.rssMiB = residentKiB < 0 ? -1 : double(residentKiB) / 1024.0;
 
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    if (!process.waitForFinished(5000)) {
+    if (!chooseQuit(bus.connection(), watcher)) {
+        if (!tool.terminated)
+            std::fprintf(stderr, "%s: no Quit entry in its tray menu: ended by SIGTERM\n", qPrintable(tool.name));
+        tool.terminated = true;
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    }
+    // The tray stays on the bus meanwhile, for what a tool tells it as it ends.
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000)) {
+        std::fprintf(stderr, "%s: still running 10 s after it was told to quit\n", qPrintable(tool.name));
         process.kill();
         process.waitForFinished(5000);
+        return false;
     }
     const bool ended = process.exitStatus() == QProcess::NormalExit ? process.exitCode() == 0
                                                                     : process.exitCode() == SIGTERM;
@@ -113,6 +177,16 @@ bool launch(Tool& tool, const PrivateBus& bus, StatusNotifierWatcher& watcher)
         std::fprintf(stderr, "%s: its status item stayed in the tray after it ended\n", qPrintable(tool.name));
         return false;
     }
+    // And until the bus has let go of every name the tool held: a tool that
+    // takes its item off the tray as it quits keeps its other names until the
+    // bus has seen its connection close, and a tool that allows one instance
+    // started before then would find itself running and leave at once.
+    const QDBusConnection connection = bus.connection();
+    QDBusConnectionInterface* names = connection.interface();
+    if (!QTest::qWaitFor([&] { return !names->isServiceRegistered(connectionName).value(); }, 5000)) {
+        std::fprintf(stderr, "%s: still on the bus after it ended\n", qPrintable(tool.name));
+        return false;
+    }
     return true;
 }
 
@@ -125,7 +199,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s <our executable> [rounds] [peer program...]\n", argv[0]);
         return 2;
     }
-    std::vector<Tool> tools{{QStringLiteral("Fennrow Screen Capture"), QString::fromLocal8Bit(argv[1]), {}}};
+    std::vector<Tool> tools;
+    tools.push_back({QStringLiteral("Fennrow Screen Capture"), QString::fromLocal8Bit(argv[1]), {}});
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     QStringList peers;
     for (int i = 3; i < argc; ++i)
@@ -151,8 +226,12 @@ int main(int argc, char* argv[])
     StatusNotifierWatcher watcher(connection);
     NotificationServer notifications(connection);
 
-    // One warm-up launch each, so that no tool pays for a cold disk cache.
+    // The first start of each in its home, untimed; it also warms the disk cache.
     for (Tool& tool : tools) {
+        if (!tool.home->isValid()) {
+            std::fprintf(stderr, "cannot make a home for %s\n", qPrintable(tool.name));
+            return 1;
+        }
         if (!launch(tool, bus, watcher))
             return 1;
         tool.samples.clear();
@@ -165,7 +244,19 @@ int main(int argc, char* argv[])
     }
 
     std::printf("launch to tray registration, %d rounds, order rotated each round (medians)\n", rounds);
-    std::printf("%-26s %10s %10s %10s %10s %12s\n", "tool", "wall ms", "min ms", "max ms", "CPU ms", "RSS MiB");
+    QStringList terminated;
+    for (const Tool& tool : tools) {
+        if (tool.terminated)
+            terminated << tool.name;
+    }
+    std::printf("timed: later launches, each tool in the home it keeps; its first start there ran once before, "
+                "untimed; every launch ended through the Quit entry of its tray menu%s\n",
+                terminated.isEmpty()
+                    ? ""
+                    : qPrintable(QStringLiteral(", but for %1 (no such entry: ended by SIGTERM)")
+                                     .arg(terminated.join(QLatin1String(", ")))));
+    std::printf("%-26s %10s %10s %10s %10s %12s %13s\n", "tool", "wall ms", "min ms", "max ms", "CPU ms", "RSS MiB",
+                "home entries");
     double fastestPeer = 0;
     for (const Tool& tool : tools) {
         const double wall = median(tool.samples, [](const Sample& s) { return s.wallMs; });
@@ -174,9 +265,9 @@ int main(int argc, char* argv[])
             low = std::min(low, s.wallMs);
             high = std::max(high, s.wallMs);
         }
-        std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %12.1f\n", qPrintable(tool.name), wall, low, high,
+        std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %12.1f %13d\n", qPrintable(tool.name), wall, low, high,
                     median(tool.samples, [](const Sample& s) { return s.cpuMs; }),
-                    median(tool.samples, [](const Sample& s) { return s.rssMiB; }));
+                    median(tool.samples, [](const Sample& s) { return s.rssMiB; }), entriesIn(tool.home->path()));
         if (&tool != &tools.front() && (fastestPeer == 0 || wall < fastestPeer))
             fastestPeer = wall;
     }
@@ -184,5 +275,8 @@ int main(int argc, char* argv[])
         const double ours = median(tools.front().samples, [](const Sample& s) { return s.wallMs; });
         std::printf("ours / fastest peer: %.2fx\n", ours / fastestPeer);
     }
+    std::printf("(CPU time until the registration, in steps of the kernel's clock tick, %.0f ms; home entries: the "
+                "files and folders the tool keeps in its home)\n",
+                1000.0 / double(::sysconf(_SC_CLK_TCK)));
     return 0;
 }
