@@ -51,7 +51,7 @@ WindowSettings::WindowSettings()
     auto* label = add<Label>(QStringLiteral("Label1"));
     label->setFontShrinksToFit();
     label->setText(ModuleLanguage::langOutputFormat(QString()));
-    label->setTextColor(Color(0x000000));
+    label->setReadableTextColor(Color(0x000000));
     label->setBounds(84, 130, 100, 20);
     label->setTabIndex(3);
 
