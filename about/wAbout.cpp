@@ -129,14 +129,16 @@ void wAbout::buildControls()
     const QString clickToClose = ModuleLanguage::langClickToClose();
 
     auto* versionsText = add<Label>(QStringLiteral("VersionsText"));
-    configure(*versionsText, {{260, 38, 328, 20}, QStringLiteral("Version 1.0.0"), {}, 11, false, kBlack, kLeftTop, 1, true});
+    configure(*versionsText,
+              {{260, 38, 328, 20}, QStringLiteral("Version 1.0.0"), {}, 11, false, kBlack, kLeftTop, 1, true});
     versionsText->MouseDown = [this](Label& l, int x, int y) { return VersionsText_MouseDown(l, x, y); };
 
     auto* progTitel = add<Label>(QStringLiteral("ProgTitel"));
     configure(*progTitel, {{260, 0, 328, 47}, ModuleLanguage::langAppName(), {}, 20, true, kBlack, kLeftTop, 10, true});
 
     auto* platformLabel = add<Label>(QStringLiteral("PlatformLabel"));
-    configure(*platformLabel, {{260, 57, 328, 20}, QStringLiteral("Platform"), {}, 11, false, kBlack, kLeftTop, 14, true});
+    configure(*platformLabel,
+              {{260, 57, 328, 20}, QStringLiteral("Platform"), {}, 11, false, kBlack, kLeftTop, 14, true});
 
     auto* copyrightText = add<Label>(QStringLiteral("CopyrightText"));
     configure(*copyrightText,

@@ -74,12 +74,14 @@ void Label::setTextColor(const QColor& color)
 void Label::setReadableTextColor(const QColor& color)
 {
     const bool hueless = color.toHsl().hslSaturation() == 0;
+    // The window's colours, not a text colour this label was given before.
+    const QPalette window = parentWidget() ? parentWidget()->palette() : QPalette();
     QPalette p = palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const QColor ground = p.color(group, QPalette::Window);
+        const QColor ground = window.color(group, QPalette::Window);
         QColor ink = color;
         if (Contrast(color, ground) < ReadableContrast)
-            ink = hueless ? p.color(group, QPalette::WindowText) : ReadableShade(color, ground);
+            ink = hueless ? window.color(group, QPalette::WindowText) : ReadableShade(color, ground);
         p.setColor(group, QPalette::WindowText, ink);
     }
     setPalette(p);

@@ -88,12 +88,12 @@ protected:
         }
     }
 
-    // Each of the named controls shows its text and reads: a line for each
-    // that does not, with the contrast it reached.
-    QStringList unread(platform::Window& window, const QStringList& names, const char* state)
+    // Each of the named controls shows its text, and the text reads; the
+    // window as it stands goes to a picture to look at.
+    void expectRead(platform::Window& window, const QStringList& names, const char* state)
     {
         QStringList faint;
-        QImage whole = window.content()->grab().toImage();
+        const QImage whole = window.content()->grab().toImage();
         for (const QString& name : names) {
             auto* widget = window.content()->findChild<QWidget*>(name);
             if (!widget || !widget->isVisible()) {
@@ -104,10 +104,11 @@ protected:
             if (reached < 4.5)
                 faint << QStringLiteral("%1 reads at %2:1").arg(name).arg(reached, 0, 'f', 2);
         }
+        EXPECT_EQ(faint.join(QLatin1Char('\n')).toStdString(), "") << state;
         const QString folder = QStringLiteral(FENNROW_BINARY_DIR "/texts-read");
         QDir().mkpath(folder);
-        whole.save(QStringLiteral("%1/%2-%3.png").arg(folder, QString::fromStdString(nameOf(GetParam())), QLatin1String(state)));
-        return faint;
+        whole.save(QStringLiteral("%1/%2-%3.png")
+                       .arg(folder, QString::fromStdString(nameOf(GetParam())), QLatin1String(state)));
     }
 
     const QFont defaultFont = QApplication::font();
@@ -131,13 +132,10 @@ TEST_P(TextsRead, InThePreferencesWindow)
 {
     WindowSettings& window = WindowSettings::instance();
     present(window);
-    EXPECT_EQ(unread(window,
-                     {QStringLiteral("Label1"), QStringLiteral("PopupMenu1"), QStringLiteral("cbDockIconVisible"),
-                      QStringLiteral("cbUseColorIcons"), QStringLiteral("cbDockIconVisible1")},
-                     "preferences")
-                  .join(QLatin1Char('\n'))
-                  .toStdString(),
-              "");
+    expectRead(window,
+               {QStringLiteral("Label1"), QStringLiteral("PopupMenu1"), QStringLiteral("cbDockIconVisible"),
+                QStringLiteral("cbUseColorIcons"), QStringLiteral("cbDockIconVisible1")},
+               "preferences");
     window.Close();
 }
 
@@ -170,7 +168,7 @@ TEST_P(TextsRead, InTheUpdateWindowWithEachKindOfResult)
             window.NewVersionText()->setText(QStringLiteral("27.1.0"));
         if (outcome.code == 5)
             window.InformationField()->setText(QStringLiteral("Sharper pictures\nFaster captures"));
-        EXPECT_EQ(unread(window, outcome.shown, outcome.state).join(QLatin1Char('\n')).toStdString(), "");
+        expectRead(window, outcome.shown, outcome.state);
     }
     window.Close();
 }
@@ -179,26 +177,23 @@ TEST_P(TextsRead, InTheAboutWindowItsOverlayAndItsLinksUnderThePointer)
 {
     wAbout& window = wAbout::instance();
     present(window);
-    EXPECT_EQ(unread(window, aboutLines + aboutFooter, "about").join(QLatin1Char('\n')).toStdString(), "");
+    expectRead(window, aboutLines + aboutFooter, "about");
 
     window.ToggleBuildString();
-    EXPECT_EQ(unread(window, {QStringLiteral("VersionsText")}, "about-long-build").join(QLatin1Char('\n')).toStdString(), "");
+    expectRead(window, {QStringLiteral("VersionsText")}, "about-long-build");
 
     for (platform::Label* link : {window.VelnorHomepage(), window.VelnorMail()}) {
         SCOPED_TRACE(link->name().toStdString());
         // What the pointer's entering and leaving raise.
         link->MouseEnter(*link);
-        EXPECT_EQ(unread(window, {link->name()}, "about-link").join(QLatin1Char('\n')).toStdString(), "");
+        expectRead(window, {link->name()}, "about-link");
         link->MouseExit(*link);
     }
 
     window.LabelAppInfo_MouseDown(*window.LabelAppInfo(), 1, 1);
     window.taCompleteInfo_MouseMove(*window.taCompleteInfo(), 100, 100);
-    EXPECT_EQ(unread(window, QStringList{QStringLiteral("taCompleteInfo"), QStringLiteral("LabelClick")} + aboutFooter,
-                     "about-overlay")
-                  .join(QLatin1Char('\n'))
-                  .toStdString(),
-              "");
+    expectRead(window, QStringList{QStringLiteral("taCompleteInfo"), QStringLiteral("LabelClick")} + aboutFooter,
+               "about-overlay");
     window.Close();
 }
 

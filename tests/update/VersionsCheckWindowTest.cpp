@@ -531,7 +531,8 @@ TEST_F(UpdateWindow, EveryLabelReadsOnTheWindowInEitherAppearance)
                     const QColor ink = label->palette().color(group, QPalette::WindowText);
                     EXPECT_GE(contrast::ratio(ink, ground), 4.5)
                         << when << ": " << label->name().toStdString() << " in " << ink.name().toStdString()
-                        << " on " << ground.name().toStdString() << (group == QPalette::Active ? " active" : " inactive");
+                        << " on " << ground.name().toStdString()
+                        << (group == QPalette::Active ? " active" : " inactive");
                 }
             }
         };
