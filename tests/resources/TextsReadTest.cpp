@@ -120,6 +120,23 @@ protected:
     doubles::SystemFacts facts;
 };
 
+// Under the desktop's Qt configuration tool, named by the test command (see
+// CMakeLists.txt): the application gets the scheme's palette from its start,
+// and the dark-mode query tells the dark scheme from the light one.
+TEST(DesktopColourScheme, TheApplicationGetsItsPaletteAndTheDarkModeQueryReadsIt)
+{
+    const QString scheme = qEnvironmentVariable("FENNROW_QT6CT_SCHEME");
+    if (scheme.isEmpty())
+        GTEST_SKIP() << "runs only under qt6ct as the platform theme";
+    const QPalette expected = colourscheme::load(colourscheme::path(scheme));
+    const QPalette given = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                                               QPalette::Button, QPalette::ButtonText})
+            EXPECT_EQ(given.color(group, role).name(), expected.color(group, role).name()) << group << " " << role;
+    EXPECT_EQ(platform::IsDarkMode(), scheme == QLatin1String("darker"));
+}
+
 const QStringList aboutLines = {QStringLiteral("ProgTitel"),     QStringLiteral("VersionsText"),
                                 QStringLiteral("PlatformLabel"), QStringLiteral("CPULabel"),
                                 QStringLiteral("LabelAppInfo")};
