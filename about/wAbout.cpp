@@ -56,10 +56,17 @@ struct LabelLayout {
     // reads on it; otherwise on a ground the window paints in colours of
     // its own.
     bool onWindow = false;
+    bool multiline = false;
 };
 
 void configure(Label& label, const LabelLayout& layout)
 {
+    // The rooms are laid out for a system font of 12 pixels; with the larger
+    // fonts of many desktops a line that outgrows its room gets a smaller
+    // font. A multi-line label shows what its room holds.
+    label.setMultiline(layout.multiline);
+    if (!layout.multiline)
+        label.setFontShrinksToFit();
     label.setText(layout.text);
     label.setToolTip(layout.tooltip);
     if (layout.onWindow)
@@ -147,8 +154,7 @@ void wAbout::buildControls()
 
     auto* labelAppInfo = add<Label>(QStringLiteral("LabelAppInfo"));
     configure(*labelAppInfo, {{260, 102, 328, 68}, appInfo, ModuleLanguage::langAppInfoHT(), 0, false, kBlack,
-                              kLeftTop, 25, true});
-    labelAppInfo->setMultiline(true);
+                              kLeftTop, 25, true, true});
     labelAppInfo->MouseDown = [this](Label& l, int x, int y) { return LabelAppInfo_MouseDown(l, x, y); };
 
     auto* app = add<Canvas>(QStringLiteral("cvApp"));
@@ -225,7 +231,6 @@ void wAbout::buildControls()
     // edge stays where it was, clear of the copyright line.
     configure(*mail, {{437, 265, 150, 20}, ModuleLanguage::langTamrixEmail(), ModuleLanguage::langMailToHT(), 0,
                       false, kWhite, kRightBottom, 24});
-    mail->setFontShrinksToFit(); // and a smaller font where it still outgrows that
     mail->MouseEnter = [this](Label& l) { VelnorMail_MouseEnter(l); };
     mail->MouseExit = [this](Label& l) { VelnorMail_MouseExit(l); };
     mail->MouseDown = [this](Label& l, int x, int y) { return VelnorMail_MouseDown(l, x, y); };

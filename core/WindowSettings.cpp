@@ -56,6 +56,7 @@ WindowSettings::WindowSettings()
     label->setTabIndex(3);
 
     auto* format = add<PopupMenu>(QStringLiteral("PopupMenu1"));
+    format->setFontShrinksToFit();
     format->setBounds(204, 130, 123, 20);
     format->setTabIndex(4);
     format->Opening = [this](PopupMenu& menu) { PopupMenu1_Opening(menu); };

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -122,7 +123,7 @@ bool PushButton::textFits() const
     // The caption inside the button's frame; the style's padding beside it
     // gives way first.
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    return fontMetrics().boundingRect(text()).width() + 2 * frame <= width();
+    return fontMetrics().boundingRect(text()).width() + 2 * frame <= width() && lineFits();
 }
 
 // ---- CheckBox
@@ -169,6 +170,7 @@ void PopupMenu::AddRow(const QString& text)
     lastAdded_ = count() - 1;
     // The combo box selects the first row it gets; a pop-up menu does not.
     display(selected_);
+    fitFont();
 }
 
 void PopupMenu::setSelectedRowIndex(int row)
@@ -179,6 +181,19 @@ void PopupMenu::setSelectedRowIndex(int row)
     display(row);
     if (SelectionChanged)
         SelectionChanged(*this, rowAt(row));
+}
+
+bool PopupMenu::textFits() const
+{
+    // The width the menu asks for its widest row, as it measures it itself.
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(widest, fontMetrics().boundingRect(itemText(row)).width());
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize needed =
+        style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this);
+    return needed.width() <= width() && lineFits();
 }
 
 void PopupMenu::display(int row)

@@ -98,7 +98,7 @@ public:
     std::function<void(CheckBox&)> ValueChanged;
 
 protected:
-    bool textFits() const override { return sizeHint().width() <= width(); }
+    bool textFits() const override { return sizeHint().width() <= width() && lineFits(); }
 };
 
 // A pop-up menu whose rows carry a tag. Selecting a row from code raises
@@ -125,6 +125,10 @@ public:
     QString SelectedRowText() const { return selected_ < 0 ? QString() : itemText(selected_); }
 
     std::function<void(PopupMenu&, const Row& item)> SelectionChanged;
+
+protected:
+    // Every row, since any of them may come to show in the field.
+    bool textFits() const override;
 
 private:
     void display(int row);
