@@ -33,6 +33,11 @@ QColor rgb(QRgb value)
     return QColor(value);
 }
 
+QColor footerBand(bool dark)
+{
+    return rgb(dark ? 0x2A2A2A : 0x3E3E3E);
+}
+
 constexpr Anchors kLeftTop{true, true, false, false};
 constexpr Anchors kLeftBottom{true, false, false, true};
 constexpr Anchors kRightBottom{false, false, true, true};
@@ -47,13 +52,27 @@ struct LabelLayout {
     QRgb colour;
     Anchors anchors;
     int tabIndex;
+    // On the window's own background, where the colour gives way to one that
+    // reads on it; otherwise on a ground the window paints in colours of
+    // its own.
+    bool onWindow = false;
+    bool multiline = false;
 };
 
 void configure(Label& label, const LabelLayout& layout)
 {
+    // The rooms are laid out for a system font of 12 pixels; with the larger
+    // fonts of many desktops a line that outgrows its room gets a smaller
+    // font. A multi-line label shows what its room holds.
+    label.setMultiline(layout.multiline);
+    if (!layout.multiline)
+        label.setFontShrinksToFit();
     label.setText(layout.text);
     label.setToolTip(layout.tooltip);
-    label.setTextColor(rgb(layout.colour));
+    if (layout.onWindow)
+        label.setReadableTextColor(rgb(layout.colour));
+    else
+        label.setTextColor(rgb(layout.colour));
     label.setBounds(layout.bounds.x(), layout.bounds.y(), layout.bounds.width(), layout.bounds.height());
     label.setFontStyle(layout.fontSize, layout.bold);
     label.setAnchors(layout.anchors);
@@ -81,7 +100,10 @@ bool isEscape(const QString& key)
 
 void showLink(Label& label, bool underPointer)
 {
-    label.setTextColor(rgb(underPointer ? kLinkHover : kWhite));
+    // The accent only just fails to read on the light band: there a lighter
+    // shade of it stands in.
+    label.setTextColor(underPointer ? platform::ReadableShade(rgb(kLinkHover), footerBand(platform::IsDarkMode()))
+                                    : rgb(kWhite));
     label.setCursor(underPointer ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -114,14 +136,16 @@ void wAbout::buildControls()
     const QString clickToClose = ModuleLanguage::langClickToClose();
 
     auto* versionsText = add<Label>(QStringLiteral("VersionsText"));
-    configure(*versionsText, {{260, 38, 328, 20}, QStringLiteral("Version 1.0.0"), {}, 11, false, kBlack, kLeftTop, 1});
+    configure(*versionsText,
+              {{260, 38, 328, 20}, QStringLiteral("Version 1.0.0"), {}, 11, false, kBlack, kLeftTop, 1, true});
     versionsText->MouseDown = [this](Label& l, int x, int y) { return VersionsText_MouseDown(l, x, y); };
 
     auto* progTitel = add<Label>(QStringLiteral("ProgTitel"));
-    configure(*progTitel, {{260, 0, 328, 47}, ModuleLanguage::langAppName(), {}, 20, true, kBlack, kLeftTop, 10});
+    configure(*progTitel, {{260, 0, 328, 47}, ModuleLanguage::langAppName(), {}, 20, true, kBlack, kLeftTop, 10, true});
 
     auto* platformLabel = add<Label>(QStringLiteral("PlatformLabel"));
-    configure(*platformLabel, {{260, 57, 328, 20}, QStringLiteral("Platform"), {}, 11, false, kBlack, kLeftTop, 14});
+    configure(*platformLabel,
+              {{260, 57, 328, 20}, QStringLiteral("Platform"), {}, 11, false, kBlack, kLeftTop, 14, true});
 
     auto* copyrightText = add<Label>(QStringLiteral("CopyrightText"));
     configure(*copyrightText,
@@ -130,8 +154,7 @@ void wAbout::buildControls()
 
     auto* labelAppInfo = add<Label>(QStringLiteral("LabelAppInfo"));
     configure(*labelAppInfo, {{260, 102, 328, 68}, appInfo, ModuleLanguage::langAppInfoHT(), 0, false, kBlack,
-                              kLeftTop, 25});
-    labelAppInfo->setMultiline(true);
+                              kLeftTop, 25, true, true});
     labelAppInfo->MouseDown = [this](Label& l, int x, int y) { return LabelAppInfo_MouseDown(l, x, y); };
 
     auto* app = add<Canvas>(QStringLiteral("cvApp"));
@@ -152,7 +175,7 @@ void wAbout::buildControls()
     qr->MouseEnter = [this](Canvas& c) { cvQR1_MouseEnter(c); };
 
     auto* cpuLabel = add<Label>(QStringLiteral("CPULabel"));
-    configure(*cpuLabel, {{260, 76, 328, 20}, QStringLiteral("CPU:"), {}, 11, false, kBlack, kLeftTop, 27});
+    configure(*cpuLabel, {{260, 76, 328, 20}, QStringLiteral("CPU:"), {}, 11, false, kBlack, kLeftTop, 27, true});
 
     auto* homepage = add<Label>(QStringLiteral("VelnorHomepage"));
     configure(*homepage, {{12, 265, 130, 20}, ModuleLanguage::langTamrixURL(), ModuleLanguage::langOpenHomepage(), 0,
@@ -208,7 +231,6 @@ void wAbout::buildControls()
     // edge stays where it was, clear of the copyright line.
     configure(*mail, {{437, 265, 150, 20}, ModuleLanguage::langTamrixEmail(), ModuleLanguage::langMailToHT(), 0,
                       false, kWhite, kRightBottom, 24});
-    mail->setFontShrinksToFit(); // and a smaller font where it still outgrows that
     mail->MouseEnter = [this](Label& l) { VelnorMail_MouseEnter(l); };
     mail->MouseExit = [this](Label& l) { VelnorMail_MouseExit(l); };
     mail->MouseDown = [this](Label& l, int x, int y) { return VelnorMail_MouseDown(l, x, y); };
@@ -393,7 +415,7 @@ void wAbout::Timer1_Action(Timer&)
 void wAbout::Event_Paint(QPainter& g, const QRegion&)
 {
     const bool dark = platform::IsDarkMode();
-    const QColor band = rgb(dark ? 0x2A2A2A : 0x3E3E3E);
+    const QColor band = footerBand(dark);
     const QColor line = rgb(dark ? 0x4C4C4C : 0x666666);
     const int width = g.device()->width();
     const int top = g.device()->height() - kFooterHeight;

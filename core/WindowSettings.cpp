@@ -53,11 +53,12 @@ WindowSettings::WindowSettings()
     auto* label = add<Label>(QStringLiteral("Label1"));
     label->setFontShrinksToFit();
     label->setText(ModuleLanguage::langOutputFormat(QString()));
-    label->setTextColor(Color(0x000000));
+    label->setReadableTextColor(Color(0x000000));
     label->setBounds(84, 130, 100, 20);
     label->setTabIndex(3);
 
     auto* format = add<PopupMenu>(QStringLiteral("PopupMenu1"));
+    format->setFontShrinksToFit();
     format->setBounds(204, 130, 123, 20);
     format->setTabIndex(4);
     format->Opening = [this](PopupMenu& menu) { PopupMenu1_Opening(menu); };

@@ -83,6 +83,9 @@ protected:
     virtual void raiseOpening() = 0;
     // Whether the control's text shows whole with its present font.
     virtual bool textFits() const { return true; }
+    // Whether a line of text in the present font stands whole in the
+    // control's height; the text is drawn centred and the control clips it.
+    bool lineFits() const { return widget()->fontMetrics().height() <= widget()->height(); }
     // Chooses the font the text fits with, when the control asks for that.
     void fitFont();
 

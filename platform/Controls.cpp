@@ -4,7 +4,9 @@
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -18,7 +20,38 @@ void setPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
     widget->setPalette(p);
 }
 
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
 } // namespace
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableShade(const QColor& colour, const QColor& ground)
+{
+    if (Contrast(colour, ground) >= ReadableContrast)
+        return colour;
+    // Towards white on a ground darker than the middle, towards black on a
+    // lighter one; the far end always reads.
+    const bool lighter = Contrast(Qt::white, ground) >= Contrast(Qt::black, ground);
+    const QColor hsl = colour.toHsl();
+    for (int step = 1; step <= 255; ++step) {
+        const int lightness = hsl.lightness() + (lighter ? step : -step);
+        if (lightness < 0 || lightness > 255)
+            break;
+        const QColor shade = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
+        if (Contrast(shade, ground) >= ReadableContrast)
+            return shade;
+    }
+    return lighter ? QColor(Qt::white) : QColor(Qt::black);
+}
 
 // ---- Label
 
@@ -37,6 +70,22 @@ QColor Label::TextColor() const
 void Label::setTextColor(const QColor& color)
 {
     setPaletteColor(this, QPalette::WindowText, color);
+}
+
+void Label::setReadableTextColor(const QColor& color)
+{
+    const bool hueless = color.toHsl().hslSaturation() == 0;
+    // The window's colours, not a text colour this label was given before.
+    const QPalette window = parentWidget() ? parentWidget()->palette() : QPalette();
+    QPalette p = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor ground = window.color(group, QPalette::Window);
+        QColor ink = color;
+        if (Contrast(color, ground) < ReadableContrast)
+            ink = hueless ? window.color(group, QPalette::WindowText) : ReadableShade(color, ground);
+        p.setColor(group, QPalette::WindowText, ink);
+    }
+    setPalette(p);
 }
 
 void Label::setMultiline(bool multiline)
@@ -74,7 +123,7 @@ bool PushButton::textFits() const
     // The caption inside the button's frame; the style's padding beside it
     // gives way first.
     const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    return fontMetrics().boundingRect(text()).width() + 2 * frame <= width();
+    return fontMetrics().boundingRect(text()).width() + 2 * frame <= width() && lineFits();
 }
 
 // ---- CheckBox
@@ -121,6 +170,7 @@ void PopupMenu::AddRow(const QString& text)
     lastAdded_ = count() - 1;
     // The combo box selects the first row it gets; a pop-up menu does not.
     display(selected_);
+    fitFont();
 }
 
 void PopupMenu::setSelectedRowIndex(int row)
@@ -131,6 +181,19 @@ void PopupMenu::setSelectedRowIndex(int row)
     display(row);
     if (SelectionChanged)
         SelectionChanged(*this, rowAt(row));
+}
+
+bool PopupMenu::textFits() const
+{
+    // The width the menu asks for its widest row, as it measures it itself.
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(widest, fontMetrics().boundingRect(itemText(row)).width());
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize needed =
+        style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(widest, fontMetrics().height()), this);
+    return needed.width() <= width() && lineFits();
 }
 
 void PopupMenu::display(int row)

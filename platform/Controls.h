@@ -25,6 +25,16 @@ inline QColor Color(quint32 rgb)
     return QColor(QRgb(rgb & 0xFFFFFFu));
 }
 
+// How far apart two colours stand for reading, counted as the web's
+// accessibility guidelines count it: 1 for the same colour, 21 for black on
+// white. Body text reads from 4.5.
+double Contrast(const QColor& a, const QColor& b);
+inline constexpr double ReadableContrast = 4.5;
+
+// `colour` where it reads on `ground`; else the shade of its hue nearest to
+// it that does: lighter on a dark ground, darker on a light one.
+QColor ReadableShade(const QColor& colour, const QColor& ground);
+
 // One line (or several, when multi-line) of plain text.
 class Label final : public ControlOf<Label, QLabel> {
 public:
@@ -38,6 +48,11 @@ public:
     }
     QColor TextColor() const;
     void setTextColor(const QColor& color);
+    // The text in `color` wherever that reads on the window's background, in
+    // the window's active and inactive state alike. Where it would not, a
+    // colour without hue (black, white, grey) gives way to the palette's own
+    // text colour and any other to the shade of its hue that reads.
+    void setReadableTextColor(const QColor& color);
     bool Multiline() const { return wordWrap(); }
     void setMultiline(bool multiline);
     void setCentered(bool centered);
@@ -83,7 +98,7 @@ public:
     std::function<void(CheckBox&)> ValueChanged;
 
 protected:
-    bool textFits() const override { return sizeHint().width() <= width(); }
+    bool textFits() const override { return sizeHint().width() <= width() && lineFits(); }
 };
 
 // A pop-up menu whose rows carry a tag. Selecting a row from code raises
@@ -110,6 +125,10 @@ public:
     QString SelectedRowText() const { return selected_ < 0 ? QString() : itemText(selected_); }
 
     std::function<void(PopupMenu&, const Row& item)> SelectionChanged;
+
+protected:
+    // Every row, since any of them may come to show in the field.
+    bool textFits() const override;
 
 private:
     void display(int row);

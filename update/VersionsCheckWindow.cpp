@@ -268,13 +268,15 @@ void VersionsCheckWindow::CheckButton_Pressed(PushButton&)
 void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socket, qint64 code)
 {
     Progress()->setVisible(false);
+    // Pure red falls just short of reading on white and on dark windows
+    // alike: where it would not read, a shade of it that does stands in.
     const auto statusColor = [] { return Color(platform::IsDarkMode() ? Accent : Red); };
 
     switch (code) {
     case 0:
         InfoText()->setText(UpdateLanguage::langVersionsCheck0());
         fitStatusLine();
-        InfoText()->setTextColor(statusColor());
+        InfoText()->setReadableTextColor(statusColor());
         InfoText()->setVisible(true);
         DownloadBevelButton()->setVisible(false);
         InformationField()->setText(QString());
@@ -302,11 +304,11 @@ void VersionsCheckWindow::VersionSocket_Finished(MacPADVersionCheckSocket& socke
         // The download button, default since it was built, now takes Return.
         CheckButton()->setDefault(false);
         NewVersionText()->setText(QString::fromUtf8(socket.NewVersion()));
-        NewVersionText()->setTextColor(Color(Red));
+        NewVersionText()->setReadableTextColor(Color(Red));
         NewVersionText()->setVisible(true);
         InfoText()->setText(UpdateLanguage::langVersionsCheck5());
         fitStatusLine();
-        InfoText()->setTextColor(statusColor());
+        InfoText()->setReadableTextColor(statusColor());
         InfoText()->setVisible(true);
         const QString& country = Module1::CurrentCountry;
         const bool german = country == QLatin1String("de") || country == QLatin1String("de-de")

@@ -61,6 +61,7 @@ TEST_F(AboutWindowTest, OnScreenTheLinksFollowTheRealPointer)
     pointAt(content, {300, 150});
     QTest::qWait(100);
 
+    appearance.dark = true; // the band on which the blue itself reads
     pointAt(content, {40, 275});
     QTRY_COMPARE(window.VelnorHomepage()->TextColor().rgb() & 0xFFFFFF, 0x2CAAE7u);
     EXPECT_EQ(window.VelnorHomepage()->cursor().shape(), Qt::PointingHandCursor);

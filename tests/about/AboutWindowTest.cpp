@@ -7,6 +7,7 @@
 #include "core/App.h"
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
+#include "support/Contrast.h"
 
 #include "support/Translation.h"
 
@@ -359,17 +360,29 @@ TEST_F(AboutWindowTest, AnAddressTooLongForAQrCodeLeavesTheCanvasAsItWasButStill
 
 // ---- Links
 
+// The blue reads on the dark band; on the light one it falls just short, and
+// a lighter shade of it stands in.
 TEST_F(AboutWindowTest, LinksTurnBlueWithAPointingHandUnderThePointerAndWhiteAgainAfter)
 {
     wAbout& window = open();
-    for (Label* link : {window.VelnorHomepage(), window.VelnorMail()}) {
-        SCOPED_TRACE(link->name().toStdString());
-        hover(link);
-        EXPECT_EQ(link->TextColor().rgb() & 0xFFFFFF, 0x2CAAE7u);
-        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-        leaveTo(window, {300, 150});
-        EXPECT_EQ(link->TextColor().rgb() & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        appearance.dark = dark;
+        const QColor band(dark ? 0x2A2A2A : 0x3E3E3E);
+        for (Label* link : {window.VelnorHomepage(), window.VelnorMail()}) {
+            SCOPED_TRACE(link->name().toStdString());
+            hover(link);
+            const QColor blue = link->TextColor();
+            if (dark) {
+                EXPECT_EQ(blue.rgb() & 0xFFFFFF, 0x2CAAE7u);
+            }
+            EXPECT_TRUE(contrast::sameHue(blue, QColor(0x2CAAE7))) << blue.name().toStdString();
+            EXPECT_GE(contrast::ratio(blue, band), 4.5) << blue.name().toStdString();
+            EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+            leaveTo(window, {300, 150});
+            EXPECT_EQ(link->TextColor().rgb() & 0xFFFFFF, 0xFFFFFFu);
+            EXPECT_EQ(link->cursor().shape(), Qt::ArrowCursor);
+        }
     }
 }
 

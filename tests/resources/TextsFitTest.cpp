@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -25,40 +26,45 @@ namespace {
 const QString translations = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations");
 
 // The controls of `window` whose text does not fit, each with the room it
-// needs and the room it has.
+// needs and the room it has. A line must fit the control's width and, in the
+// font it is drawn in, the control's height, which clips it; a wrapped text
+// must fit the height.
 QStringList cutTexts(platform::Window& window, const QStringList& teasers = {})
 {
     QStringList cut;
-    for (QWidget* widget : window.content()->findChildren<QWidget*>()) {
-        if (teasers.contains(widget->objectName()))
-            continue;
-        QString text;
-        QSize needed;
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            text = label->text();
-            needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
-        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
-            // The text inside the button's frame; the style's wider padding may shrink.
-            text = push->text();
-            const int frame = push->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
-            needed = QSize(push->fontMetrics().boundingRect(text).width() + 2 * frame, 1);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text = button->text();
-            needed = button->sizeHint();
-        } else {
-            continue;
-        }
+    const auto check = [&](QWidget* widget, const QString& text, QSize needed, bool wrapped) {
         if (text.isEmpty())
-            continue;
-        // The width of a line, or the height of a wrapped text; a button's
-        // or a line's height is the style's, not the text's.
-        if (needed.width() > widget->width() || (needed.width() == 0 && needed.height() > widget->height()))
+            return;
+        if (!wrapped)
+            needed.setHeight(widget->fontMetrics().height());
+        if (needed.width() > widget->width() || needed.height() > widget->height())
             cut << QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6")
                        .arg(widget->objectName(), text)
                        .arg(needed.width())
                        .arg(needed.height())
                        .arg(widget->width())
                        .arg(widget->height());
+    };
+    for (QWidget* widget : window.content()->findChildren<QWidget*>()) {
+        if (teasers.contains(widget->objectName()))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (label->wordWrap())
+                check(label, label->text(), QSize(0, label->heightForWidth(label->width())), true);
+            else
+                check(label, label->text(), label->sizeHint(), false);
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            // The text inside the button's frame; the style's wider padding may shrink.
+            const int frame = push->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push);
+            check(push, push->text(), QSize(push->fontMetrics().boundingRect(push->text()).width() + 2 * frame, 0),
+                  false);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            check(button, button->text(), button->sizeHint(), false);
+        } else if (auto* menu = qobject_cast<QComboBox*>(widget)) {
+            // Its width is what the widest row needs; any row may come to show.
+            for (int row = 0; row < menu->count(); ++row)
+                check(menu, menu->itemText(row), menu->sizeHint(), false);
+        }
     }
     return cut;
 }
@@ -111,6 +117,8 @@ struct TextsFit : ::testing::TestWithParam<Setting> {
 TEST_P(TextsFit, InThePreferencesWindow)
 {
     WindowSettings& window = WindowSettings::instance();
+    window.Show(); // the format menu gets its rows as it opens
+    ASSERT_GT(window.PopupMenu1()->RowCount(), 0);
     EXPECT_EQ(cutTexts(window).join(QLatin1Char('\n')).toStdString(), "");
     window.Close();
 }
@@ -142,7 +150,8 @@ TEST_P(TextsFit, InTheAboutWindowWithBothBuildLines)
 INSTANTIATE_TEST_SUITE_P(LanguagesAndFonts, TextsFit,
                          ::testing::Values(Setting{"en", 0, 0}, Setting{"de-DE", 0, 0}, Setting{"en", 10, 0},
                                            Setting{"de-DE", 10, 0}, Setting{"en", 11, 0}, Setting{"de-DE", 11, 0},
-                                           Setting{"en", 0, 15}, Setting{"de-DE", 0, 15}),
+                                           Setting{"en", 14, 0}, Setting{"de-DE", 14, 0}, Setting{"en", 0, 15},
+                                           Setting{"de-DE", 0, 15}),
                          [](const auto& info) {
                              const Setting& s = info.param;
                              const std::string font = s.points > 0   ? std::to_string(int(s.points)) + "pt"

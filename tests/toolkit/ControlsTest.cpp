@@ -303,6 +303,29 @@ TEST(Controls, AFontThatShrinksToFitTakesTheLargestSizeItsTextFitsAtAndGrowsBack
     EXPECT_LE(button->fontMetrics().boundingRect(fitsShrunk).width() + 2 * frame, button->width());
     button->setCaption(QStringLiteral("Close"));
     EXPECT_EQ(pixels(button), 16);
+
+    // A line taller than its room is cut at its top and bottom: the height
+    // counts as well as the width.
+    auto* box = w.add<CheckBox>(QStringLiteral("box"));
+    box->setFontShrinksToFit(9);
+    box->setBounds(0, 60, 400, 16);
+    box->setCaption(QStringLiteral("Show app icon in Dock"));
+    EXPECT_LT(pixels(box), 16);
+    EXPECT_LE(box->fontMetrics().height(), box->height());
+    box->setBounds(0, 60, 400, 24);
+    EXPECT_EQ(pixels(box), 16);
+
+    // A pop-up menu fits every row, not only the one it shows, so that its
+    // font stays as the selection changes.
+    auto* menu = w.add<PopupMenu>(QStringLiteral("menu"));
+    menu->setFontShrinksToFit(9);
+    menu->setBounds(0, 90, 100, 24);
+    menu->AddRow(QStringLiteral("PNG"));
+    menu->setSelectedRowIndex(0);
+    EXPECT_EQ(pixels(menu), 16);
+    menu->AddRow(QStringLiteral("JPEG 2000"));
+    EXPECT_LT(pixels(menu), 16) << "the longer row, though not the one shown";
+    EXPECT_LE(menu->sizeHint().width(), menu->width()) << "the menu's own measure of its widest row";
 }
 
 TEST(Timer, RunModes)

@@ -3,6 +3,7 @@
 #include "core/Module1.h"
 #include "core/ModuleLanguage.h"
 #include "update/ModuleUpdater.h"
+#include "support/ColourScheme.h"
 #include "support/Contrast.h"
 #include "support/Doubles.h"
 #include "support/LoopbackHttpServer.h"
@@ -105,15 +106,34 @@ struct Outcome {
     bool linkAndCaptionShown;
 };
 
+// A text meant in `wanted` shows in it where that reads on the window, and
+// elsewhere in the window's text colour, or for a colour with a hue (the red
+// of the status line) in a shade of that hue that reads.
+void expectInk(const platform::Label& label, quint32 wanted)
+{
+    const QColor ground = label.palette().color(QPalette::Window);
+    const QColor shown = label.TextColor();
+    if (contrast::ratio(Color(wanted), ground) >= 4.5) {
+        EXPECT_EQ(shown, Color(wanted)) << label.name().toStdString();
+    } else if (Color(wanted).toHsl().hslSaturation() == 0) {
+        EXPECT_EQ(shown, label.palette().color(QPalette::WindowText)) << label.name().toStdString();
+    } else {
+        EXPECT_TRUE(contrast::sameHue(shown, Color(wanted)))
+            << label.name().toStdString() << " in " << shown.name().toStdString();
+        EXPECT_GE(contrast::ratio(shown, ground), 4.5)
+            << label.name().toStdString() << " in " << shown.name().toStdString();
+    }
+}
+
 void expectDisplay(VersionsCheckWindow& w, const Outcome& d)
 {
     EXPECT_FALSE(w.Progress()->Visible());
     EXPECT_EQ(w.InfoText()->Visible(), d.infoShown);
     EXPECT_EQ(w.InfoText()->Text(), d.info);
-    EXPECT_EQ(w.InfoText()->TextColor(), Color(d.infoColor));
+    expectInk(*w.InfoText(), d.infoColor);
     EXPECT_EQ(w.NewVersionText()->Visible(), d.newVersionShown);
     EXPECT_EQ(w.NewVersionText()->Text(), d.newVersion);
-    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(d.newVersionColor));
+    expectInk(*w.NewVersionText(), d.newVersionColor);
     EXPECT_EQ(w.InformationField()->Text(), d.notes);
     EXPECT_EQ(w.DownloadBevelButton()->Visible(), d.downloadShown);
     EXPECT_TRUE(w.DownloadBevelButton()->isDefault()) << "the download button stays marked as default";
@@ -462,9 +482,16 @@ TEST_F(UpdateWindow, NoNewVersionAfterANewOneClearsTheOffer)
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 
+// The appearance is the desktop's: its colour scheme, as the dark-mode query
+// reads it.
 TEST_F(UpdateWindow, TheStatusColourFollowsTheAppearanceAtTheTimeOfTheResult)
 {
-    appearance.dark = true;
+    const platform::ScopedInstance<platform::Appearance> desktop(platform::Appearance::real());
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QApplication::setPalette(colourscheme::load(colourscheme::path(QStringLiteral("darker"))));
+    ASSERT_TRUE(platform::IsDarkMode());
+
     server.respond(200, offer("26.0.0"));
     VersionsCheckWindow& w = open();
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7));
@@ -472,41 +499,48 @@ TEST_F(UpdateWindow, TheStatusColourFollowsTheAppearanceAtTheTimeOfTheResult)
 
     checkAgain(w, 200, offer("27.1.0"));
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7));
-    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(0xFF0000));
+    expectInk(*w.NewVersionText(), 0xFF0000);
 
-    appearance.dark = false;
+    QApplication::setPalette(colourscheme::load(colourscheme::path(QStringLiteral("airy"))));
+    ASSERT_FALSE(platform::IsDarkMode());
     QTest::qWait(50);
     EXPECT_EQ(w.InfoText()->TextColor(), Color(0x2CAAE7)) << "no change until the next result";
     checkAgain(w, 200, offer("26.0.0"));
-    EXPECT_EQ(w.InfoText()->TextColor(), Color(0xFF0000));
+    expectInk(*w.InfoText(), 0xFF0000);
+    EXPECT_EQ(w.NewVersionText()->TextColor(), Color(0x000000));
 }
 
-// Every label stands out from the window's background, in the light and in
-// the dark appearance, before and after a result.
+// Every label stands out from the window's background in the desktop's dark
+// and light colour schemes, before and after a result, whether the window is
+// the active one or not.
 TEST_F(UpdateWindow, EveryLabelReadsOnTheWindowInEitherAppearance)
 {
+    const platform::ScopedInstance<platform::Appearance> desktop(platform::Appearance::real());
     const QPalette before = QApplication::palette();
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        appearance.dark = dark;
-        QPalette palette = before;
-        palette.setColor(QPalette::Window, dark ? QColor(0x35, 0x35, 0x35) : QColor(0xef, 0xef, 0xef));
-        palette.setColor(QPalette::WindowText, dark ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x1f, 0x1f, 0x1f));
-        QApplication::setPalette(palette);
+    for (const char* scheme : {"airy", "darker"}) {
+        SCOPED_TRACE(scheme);
+        QApplication::setPalette(colourscheme::load(colourscheme::path(QString::fromLatin1(scheme))));
 
         server.respond(200, offer("26.0.0"));
         VersionsCheckWindow& w = open();
         const auto expectReadable = [&w](const char* when) {
-            const QColor ground = w.palette().color(QPalette::Window);
-            for (const platform::Label* label : w.findChildren<platform::Label*>())
-                EXPECT_GE(contrast::ratio(label->TextColor(), ground), 3.0)
-                    << when << ": " << label->name().toStdString() << " in " << label->TextColor().name().toStdString()
-                    << " on " << ground.name().toStdString();
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                const QColor ground = w.palette().color(group, QPalette::Window);
+                for (const platform::Label* label : w.findChildren<platform::Label*>()) {
+                    const QColor ink = label->palette().color(group, QPalette::WindowText);
+                    EXPECT_GE(contrast::ratio(ink, ground), 4.5)
+                        << when << ": " << label->name().toStdString() << " in " << ink.name().toStdString()
+                        << " on " << ground.name().toStdString()
+                        << (group == QPalette::Active ? " active" : " inactive");
+                }
+            }
         };
         expectReadable("no newer version");
         checkAgain(w, 200, offer("27.1.0"));
         expectReadable("a newer version");
+        checkAgain(w, 404, "");
+        expectReadable("a failed check");
         w.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
