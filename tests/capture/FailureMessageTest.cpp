@@ -188,9 +188,12 @@ TEST_F(FailureMessage, AFailedRunsOutputIsCutToWhatABoxCanShow)
     // Wider than a box on any screen here, so the box wraps it.
     const QByteArray unwritable = "screencapture: cannot write /home/alice-with-a-rather-long-name/Pictures/"
                                   "Fennrow Screen Capture/FennrowScr_2026-06-08-043840.png: permission denied\n";
+    const QByteArray portalNoAnswer = "screencapture: the Screenshot portal did not answer: the desktop's request for "
+                                      "permission to take screenshots most likely went unanswered or expired\n";
     const std::vector<Case> cases{
         {"a few lines, shown whole", "Cannot capture\nno display\n", QStringLiteral("Cannot capture\nno display\n")},
         {"a line wider than the box, wrapped and shown whole", unwritable, QString::fromUtf8(unwritable)},
+        {"the portal's unanswered request, shown whole", portalNoAnswer, QString::fromUtf8(portalNoAnswer)},
         {"a path of no blanks wider than the box, shown whole", "cannot write /" + QByteArray("Pictures/").repeated(14),
          QString::fromUtf8("cannot write /" + QByteArray("Pictures/").repeated(14))},
         {"a name too long for any line, broken anywhere and shown whole",
