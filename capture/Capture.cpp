@@ -72,8 +72,9 @@ namespace {
 
 // The files of one capture, named after the moment it started: one file
 // (screens 0) or one per screen, numbered from 1. A capture never overwrites
-// an earlier one: when a name of the set is taken, the whole set takes the
-// next free number after the seconds ("-2", "-3", ...).
+// an earlier one: when a name of the set is taken (by any entry, as the tool
+// sees it: a link to nothing too), the whole set takes the next free number
+// after the seconds ("-2", "-3", ...).
 std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
 {
     const FolderItem& folder = Module1::OutputFolder;
@@ -91,7 +92,7 @@ std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
                 files.push_back(folder.Child(base + QLatin1Char('_') + QString::number(screen) + Module1::FileExtension));
         }
         for (const FolderItem& file : files)
-            taken = taken || file.Exists();
+            taken = taken || file.EntryExists();
         if (!taken)
             return files;
     }
