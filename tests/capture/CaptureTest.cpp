@@ -8,8 +8,8 @@
 #include "platform/DockAndFinder.h"
 
 #include "support/ByteHome.h"
-#include "support/FifoAtPath.h"
 #include "support/Doubles.h"
+#include "support/FifoAtPath.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -252,14 +252,17 @@ TEST_F(Capture, WhateverHasTheNextNameTakesItAndTheCaptureMovesOn)
         const char* what;
         std::function<bool(const QByteArray& path, const QByteArray& folder)> make;
     } takers[] = {
-        {"a link to nothing", [](const QByteArray& path, const QByteArray&) { return symlink("nowhere", path.constData()) == 0; }},
-        {"a link to itself", [](const QByteArray& path, const QByteArray&) { return symlink(path.constData(), path.constData()) == 0; }},
+        {"a link to nothing",
+         [](const QByteArray& path, const QByteArray&) { return symlink("nowhere", path.constData()) == 0; }},
+        {"a link to itself",
+         [](const QByteArray& path, const QByteArray&) { return symlink(path.constData(), path.constData()) == 0; }},
         {"a link into a missing folder",
          [](const QByteArray& path, const QByteArray&) { return symlink("gone/shot.png", path.constData()) == 0; }},
         {"a link to a file",
          [](const QByteArray& path, const QByteArray& folder) {
              QFile target(QFile::decodeName(folder + "/kept"));
-             return target.open(QIODevice::WriteOnly) && target.write("kept\n") == 5 && symlink("kept", path.constData()) == 0;
+             return target.open(QIODevice::WriteOnly) && target.write("kept\n") == 5
+                    && symlink("kept", path.constData()) == 0;
          }},
         {"a folder", [](const QByteArray& path, const QByteArray&) { return mkdir(path.constData(), 0700) == 0; }},
     };
