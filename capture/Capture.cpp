@@ -15,6 +15,7 @@
 #include <QList>
 #include <QLocale>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <stdexcept>
@@ -71,8 +72,9 @@ namespace {
 
 // The files of one capture, named after the moment it started: one file
 // (screens 0) or one per screen, numbered from 1. A capture never overwrites
-// an earlier one: when a name of the set is taken, the whole set takes the
-// next free number after the seconds ("-2", "-3", ...).
+// an earlier one: when a name of the set is taken (by any entry, as the tool
+// sees it: a link to nothing too), the whole set takes the next free number
+// after the seconds ("-2", "-3", ...).
 std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
 {
     const FolderItem& folder = Module1::OutputFolder;
@@ -90,7 +92,7 @@ std::vector<FolderItem> captureFiles(const QDateTime& at, int screens)
                 files.push_back(folder.Child(base + QLatin1Char('_') + QString::number(screen) + Module1::FileExtension));
         }
         for (const FolderItem& file : files)
-            taken = taken || file.Exists();
+            taken = taken || file.EntryExists();
         if (!taken)
             return files;
     }
@@ -129,42 +131,86 @@ QList<OutputLine> outputLines(const QString& output)
     return lines;
 }
 
-// The longest head of `line` that, followed by an ellipsis, is no wider than
-// `width` in `metrics`; never half a surrogate pair.
-QString headThatFits(const QString& line, int width, const QFontMetrics& metrics)
+// How many characters of `lines`, joined by line feeds, could at the most
+// stand in a box of `room`: each line takes a row, and a row more for every
+// `lineWidth` of its width; wrapping only adds rows. Every character counts a
+// pixel at least; kerning may set a text a little narrower than its
+// characters one by one, and the room's rows are measured, hence the spare.
+// What lies beyond is never laid out.
+qsizetype mostThatCouldStand(const QList<OutputLine>& lines, const platform::MessageRoom& room,
+                             const QFontMetrics& metrics)
 {
-    const QString ellipsis(QChar(0x2026));
-    // Every character takes a pixel at least: more than `width` of them never fit.
-    qsizetype low = 0;
-    qsizetype high = std::min<qsizetype>(line.size(), width);
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (metrics.horizontalAdvance(line.left(middle) + ellipsis) <= width)
-            low = middle;
-        else
-            high = middle - 1;
+    const qint64 rowWidth = room.lineWidth + room.lineWidth / 8;
+    qint64 rowsLeft = room.lines + 2;
+    qsizetype characters = 0;
+    for (const OutputLine& line : lines) {
+        --rowsLeft;
+        qint64 width = 0;
+        for (const QChar c : line.text) {
+            width += std::max(1, metrics.horizontalAdvance(c));
+            if (width > rowWidth) {
+                width -= rowWidth;
+                --rowsLeft;
+            }
+            if (rowsLeft < 0)
+                return characters;
+            ++characters;
+        }
+        if (rowsLeft <= 0)
+            return characters;
+        ++characters; // the line feed
     }
-    if (low > 0 && line.at(low - 1).isHighSurrogate())
-        --low;
-    return line.left(low);
+    return characters;
 }
 
-// What a message box shows of a failed run's output. A box taller or wider
-// than the screen hides its own button, so the output is cut to the lines
-// the box can show on the screen, in its own font, each line cut to the
-// width at which the box would wrap it, and a line says how much was left out.
+// `text` with a zero-width break after each character of every run that has
+// no place to break and is wider than the widest line: the box's label wraps
+// at word boundaries only and would cut such a run off at its edge.
+QString breakableEverywhere(const QString& text, const QFontMetrics& metrics, int widest)
+{
+    QString result;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (i > 0)
+            result += QLatin1Char('\n');
+        QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, line);
+        qsizetype from = 0;
+        for (qsizetype to = lineBreaks.toNextBoundary(); to > 0; to = lineBreaks.toNextBoundary()) {
+            const QString run = line.mid(from, to - from);
+            if (metrics.horizontalAdvance(run) <= widest) {
+                result += run;
+            } else {
+                QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, run);
+                qsizetype at = 0;
+                for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+                    result += QStringView(run).sliced(at, next - at);
+                    if (next < run.size())
+                        result += QChar(0x200B);
+                    at = next;
+                }
+            }
+            from = to;
+        }
+    }
+    return result;
+}
+
+// What a message box shows of a failed run's output. Long lines wrap as the
+// box wraps them; what does not stand on the screen with the box and its
+// button is left out from the end, and a line says how much.
 QString outputForMessage(const platform::ShellResult& run)
 {
     const QList<OutputLine> lines = outputLines(run.output);
     const platform::MessageRoom room = platform::MessageBoxRoom();
     const QFontMetrics metrics(room.font);
-    const auto fitsWidth = [&](const QString& line) { return metrics.horizontalAdvance(line) <= room.lineWidth; };
 
-    if (run.droppedBytes == 0 && lines.size() <= room.lines
-        && std::all_of(lines.cbegin(), lines.cend(), [&](const OutputLine& line) { return fitsWidth(line.text); })) {
-        QString whole;
-        for (const OutputLine& line : lines)
-            whole += line.text + (line.breakBytes > 0 ? QStringLiteral("\n") : QString());
+    QString joined; // every kind of line break as a line feed
+    for (const OutputLine& line : lines)
+        joined += line.text + (line.breakBytes > 0 ? QStringLiteral("\n") : QString());
+    const qsizetype most = std::min(joined.size(), mostThatCouldStand(lines, room, metrics));
+    if (run.droppedBytes == 0 && most == joined.size()) {
+        const QString whole = breakableEverywhere(joined, metrics, room.lineWidth);
         if (platform::MessageBoxFits(whole))
             return whole;
     }
@@ -172,29 +218,52 @@ QString outputForMessage(const platform::ShellResult& run)
     const qint64 totalBytes = run.output.toUtf8().size() + run.droppedBytes;
     const QString note = platform::LocalizedString(QStringLiteral("CaptureTool.outputLeftOut"),
                                                    QStringLiteral("\u2026 %1 more bytes of output not shown"), QString());
-    // One line of the room is the note's; should the box still outgrow the
-    // screen (a font the measure did not foresee), it shows a line less.
-    QString text;
-    for (qsizetype shownLines = std::min<qsizetype>(lines.size(), room.lines - 1); shownLines >= 0; --shownLines) {
+    // The box's text with the first `shown` characters of the joined lines:
+    // a line shown to its end with its break, a line cut short with an
+    // ellipsis, then the note.
+    const auto cutAfter = [&](qsizetype shown) {
+        if (shown < joined.size() && joined.at(shown) == QLatin1Char('\n'))
+            ++shown;
+        if (shown > 0 && joined.at(shown - 1).isHighSurrogate())
+            --shown;
         qint64 shownBytes = 0;
-        text.clear();
-        for (qsizetype i = 0; i < shownLines; ++i) {
-            const OutputLine& line = lines.at(i);
-            if (fitsWidth(line.text)) {
-                shownBytes += line.text.toUtf8().size() + line.breakBytes;
-                text += line.text + QLatin1Char('\n');
-            } else {
-                const QString head = headThatFits(line.text, room.lineWidth, metrics);
-                shownBytes += head.toUtf8().size();
-                text += head + QChar(0x2026) + QLatin1Char('\n');
+        qsizetype at = 0;
+        for (const OutputLine& line : lines) {
+            if (at >= shown)
+                break;
+            const qsizetype taken = std::min(line.text.size(), shown - at);
+            shownBytes += line.text.left(taken).toUtf8().size();
+            at += line.text.size();
+            if (at < shown && line.breakBytes > 0) {
+                shownBytes += line.breakBytes;
+                ++at;
             }
         }
-        const QString leftOut = note.arg(QLocale().toString(std::max<qint64>(0, totalBytes - shownBytes)));
-        text += metrics.elidedText(leftOut, Qt::ElideRight, room.lineWidth);
-        if (platform::MessageBoxFits(text))
-            break;
+        QString text = joined.left(shown);
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            text += QChar(0x2026) + QLatin1Char('\n');
+        text += note.arg(QLocale().toString(std::max<qint64>(0, totalBytes - shownBytes)));
+        return breakableEverywhere(text, metrics, room.lineWidth);
+    };
+    // The most that stands, found in a few layouts, to within a bit of one
+    // row (each layout of a full box is costly); with none at all (a font
+    // the measure did not foresee) the note stands alone.
+    const auto withinARow = [&](qsizetype from, qsizetype to) {
+        if (to - from > room.lineWidth)
+            return false; // not worth measuring
+        const QString rest = joined.mid(from, to - from);
+        return !rest.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(rest) <= room.lineWidth / 4;
+    };
+    qsizetype low = 0;
+    qsizetype high = most;
+    while (low < high && !withinARow(low, high)) {
+        const qsizetype middle = low + (high - low + 1) / 2;
+        if (platform::MessageBoxFits(cutAfter(middle)))
+            low = middle;
+        else
+            high = middle - 1;
     }
-    return text;
+    return cutAfter(low);
 }
 
 void deliver(App& app, const std::shared_ptr<NSUserNotificationMBS>& notification)

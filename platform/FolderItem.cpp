@@ -166,6 +166,12 @@ bool FolderItem::Exists() const
     return !isNull() && ::stat(native_.constData(), &st) == 0;
 }
 
+bool FolderItem::EntryExists() const
+{
+    struct stat st {};
+    return !isNull() && ::lstat(native_.constData(), &st) == 0;
+}
+
 bool FolderItem::IsFolder() const
 {
     struct stat st {};

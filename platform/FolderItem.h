@@ -39,6 +39,9 @@ public:
     QString Name() const;
 
     bool Exists() const;
+    // Whether the folder has an entry of this name, whatever it is or points
+    // to: a link to nothing is there too, and nobody may create the name.
+    bool EntryExists() const;
     bool IsFolder() const;
     bool IsExecutable() const;
     // Creates the item as a folder; returns 0 on success, else the system's

@@ -176,14 +176,13 @@ MessageRoom MessageBoxRoom()
     const auto [room, screen] = smallestScreen();
     const LaidOutBox one = layOutMessageBox(QStringLiteral("X"), screen);
     const LaidOutBox two = layOutMessageBox(QStringLiteral("X\nX"), screen);
-    // A long text wraps at the widest a box lets its lines grow.
-    const LaidOutBox wrapped = layOutMessageBox(QStringLiteral("x ").repeated(1000), screen);
+    // A word too long for any line widens the box to the most it allows.
+    const LaidOutBox widest = layOutMessageBox(QString(1000, QLatin1Char('x')), screen);
     const int perLine = std::max(1, two.box.height() - one.box.height());
 
     MessageRoom fit;
     fit.font = one.font;
-    // A line just at the limit may still wrap by a pixel of rounding.
-    fit.lineWidth = std::max(0, std::min(wrapped.label.width(), room.width() - (one.box.width() - one.label.width())) - 2);
+    fit.lineWidth = std::max(1, std::min(widest.label.width(), room.width() - (one.box.width() - one.label.width())));
     fit.lines = std::max(1, 1 + (room.height() - one.box.height()) / perLine);
     return fit;
 }

@@ -23,8 +23,8 @@ public:
 void ShowMessage(const QString& message);
 
 // What a message box can hold and still stand whole on the smallest screen,
-// its button included, in the font it shows its text in: lines no wider than
-// `lineWidth` pixels do not wrap, and about `lines` of them fit.
+// its button included, in the font it shows its text in: its text wraps at
+// `lineWidth` pixels at the most, and about `lines` lines of it fit.
 struct MessageRoom {
     QFont font;
     int lineWidth = 0;

@@ -9,6 +9,7 @@
 
 #include "support/ByteHome.h"
 #include "support/Doubles.h"
+#include "support/FifoAtPath.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -18,6 +19,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::FolderItem;
 
@@ -236,6 +242,65 @@ TEST_F(Capture, APerScreenSetMovesOnWhenAnyOfItsNamesIsTaken)
     EXPECT_EQ(contents(file(stamp + "-2_2.png")), "capture 1\n");
     ASSERT_EQ(notifications.delivered.size(), 2u);
     EXPECT_EQ(notifications.delivered[1].informativeText, stamp + "-2_2.png");
+}
+
+TEST_F(Capture, WhateverHasTheNextNameTakesItAndTheCaptureMovesOn)
+{
+    // What the capture tool refuses to write through or over: any entry of
+    // that name, also one that leads nowhere.
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& path, const QByteArray& folder)> make;
+    } takers[] = {
+        {"a link to nothing",
+         [](const QByteArray& path, const QByteArray&) { return symlink("nowhere", path.constData()) == 0; }},
+        {"a link to itself",
+         [](const QByteArray& path, const QByteArray&) { return symlink(path.constData(), path.constData()) == 0; }},
+        {"a link into a missing folder",
+         [](const QByteArray& path, const QByteArray&) { return symlink("gone/shot.png", path.constData()) == 0; }},
+        {"a link to a file",
+         [](const QByteArray& path, const QByteArray& folder) {
+             QFile target(QFile::decodeName(folder + "/kept"));
+             return target.open(QIODevice::WriteOnly) && target.write("kept\n") == 5
+                    && symlink("kept", path.constData()) == 0;
+         }},
+        {"a folder", [](const QByteArray& path, const QByteArray&) { return mkdir(path.constData(), 0700) == 0; }},
+    };
+    Module1::CheckOutputFolder();
+    const QByteArray folderBytes = QFile::encodeName(folder());
+    for (const auto& taker : takers) {
+        SCOPED_TRACE(taker.what);
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QByteArray taken = QFile::encodeName(file(stamp + ".png"));
+        ASSERT_TRUE(taker.make(taken, folderBytes));
+        struct stat before {};
+        ASSERT_EQ(lstat(taken.constData(), &before), 0);
+        QStringList expected = QDir(folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        expected.append(stamp + "-2.png");
+        expected.sort();
+
+        capture();
+
+        EXPECT_EQ(tool.arguments().last(), file(stamp + "-2.png"));
+        EXPECT_TRUE(contents(file(stamp + "-2.png")).startsWith("capture "));
+        struct stat after {};
+        ASSERT_EQ(lstat(taken.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        // Nothing was written through the name: only the new capture came.
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), expected);
+        EXPECT_TRUE(messages.shown.isEmpty());
+    }
+
+    // A pipe: nobody may block on it.
+    QDir(folder()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const FifoAtPath fifo(QFile::encodeName(file(stamp + ".png")));
+    ASSERT_TRUE(fifo.made());
+    capture();
+    EXPECT_EQ(tool.arguments().last(), file(stamp + "-2.png"));
+    EXPECT_TRUE(fifo.stillThere());
 }
 
 // ---- outcome and notifications ---------------------------------------------

@@ -3,6 +3,8 @@
 
 #include "OutputFiles.h"
 
+#include "platform/FolderItem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,7 +178,12 @@ TEST_P(OutputFiles, NeverReplacesWhatHasTheName)
                                               ? QStringLiteral("cannot write %1: it is a folder").arg(name)
                                               : error)
             << taker.what;
+        // And the application, choosing a capture's name, sees it taken.
+        EXPECT_TRUE(platform::FolderItem::FromNativeBytes(encoded).EntryExists()) << taker.what;
     }
+    const QString free = file(QStringLiteral("free.png"));
+    EXPECT_EQ(unwritableReason(free), QString());
+    EXPECT_FALSE(platform::FolderItem::FromNativeBytes(QFile::encodeName(free)).EntryExists());
 }
 
 TEST_P(OutputFiles, FullDiskNamesTheReasonAndLeavesNothing)

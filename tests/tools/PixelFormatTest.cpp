@@ -28,6 +28,14 @@ TEST(PixelFormat, EveryLayoutGivesTheSameColours)
 {
     PixelFormat indexed = layout(8, false, 0, 0, 0);
     indexed.colormap = {0xff000000, 0xff102030, 0xffc0ffee};
+    PixelFormat direct16 = layout(16, false, 0xf800, 0x7e0, 0x1f);
+    direct16.redLevels = {0x00, 0x80, 0xff};
+    direct16.greenLevels = {0x10, 0x20};
+    direct16.blueLevels = {0x33};
+    PixelFormat direct32 = layout(32, false, 0xff0000, 0xff00, 0xff);
+    direct32.redLevels = {0x00, 0xaa};
+    direct32.greenLevels = {0x00, 0x00, 0xbb};
+    direct32.blueLevels = {0xcc};
     const struct {
         const char* name;
         PixelFormat format;
@@ -68,6 +76,9 @@ TEST(PixelFormat, EveryLayoutGivesTheSameColours)
         {"8 bits, 3-3-2", layout(8, false, 0x7, 0x38, 0xc0), {0xc7, 0x28}, {0xffff00ff, 0xff00b600}},
         // through the colormap; a value past its end is black
         {"8 bits, colormap", indexed, {0x02, 0x01, 0x00, 0xfe}, {0xffc0ffee, 0xff102030, 0xff000000, 0xff000000}},
+        // direct colour: each field through its own column; past its end, 0
+        {"16 bits, direct colour", direct16, {0x20, 0x10, 0x00, 0x28}, {0xffff2033, 0xff001033}},
+        {"32 bits, direct colour", direct32, {0x00, 0x02, 0x01, 0x00}, {0xffaabbcc}},
     };
     for (const auto& c : cases) {
         const PixelConverter converter(c.format);
@@ -107,6 +118,8 @@ TEST(PixelFormat, OnlyLittleEndianXrgbWordsAreTakenAsTheyCome)
     PixelFormat deep = layout(32, false, 0x3ff00000, 0xffc00, 0x3ff);
     PixelFormat indexed = format;
     indexed.colormap = {0xff000000};
-    for (const PixelFormat& other : {msb, bgr, deep, indexed, layout(24, false, 0xff0000, 0xff00, 0xff)})
+    PixelFormat direct = format;
+    direct.redLevels = direct.greenLevels = direct.blueLevels = {0x00, 0xff};
+    for (const PixelFormat& other : {msb, bgr, deep, indexed, direct, layout(24, false, 0xff0000, 0xff00, 0xff)})
         EXPECT_FALSE(other.isXrgb32());
 }

@@ -140,12 +140,18 @@ QImage dumpedRoot(const QString& display)
         return {};
 
     QHash<std::uint32_t, QRgb> colormap; // pixel value to colour
+    // Direct colour: each channel's field indexes its own column of the
+    // colormap; the dump lists the entries by the pixels that name them.
+    const bool direct = visualClass == 5;
+    QHash<std::uint32_t, int> levels[3]; // field value to 8-bit level, by channel
     for (std::uint32_t i = 0; i < colours; ++i) {
         const uchar* entry = data + headerSize + 12 * i;
         auto channel = [&](int at) { return to8Bits(std::uint32_t(entry[at]) << 8 | entry[at + 1], 0xffff); };
         colormap.insert(bigEndian32(entry), qRgb(channel(4), channel(6), channel(8)));
+        for (int c = 0; direct && c < 3; ++c)
+            levels[c].insert((bigEndian32(entry) & masks[c]) >> std::countr_zero(masks[c]), channel(4 + 2 * c));
     }
-    const bool byMasks = visualClass >= 4; // true colour and direct colour
+    const bool byMasks = visualClass == 4; // true colour
 
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -156,11 +162,12 @@ QImage dumpedRoot(const QString& display)
             for (std::uint32_t b = 0; b < bytes; ++b) // most significant first
                 pixel = pixel << 8 | (byteOrder == 1 ? p[b] : p[bytes - 1 - b]);
             QRgb colour = colormap.value(pixel, qRgb(0, 0, 0));
-            if (byMasks) {
+            if (byMasks || direct) {
                 int channels[3];
                 for (int c = 0; c < 3; ++c) {
                     const int shift = std::countr_zero(masks[c]);
-                    channels[c] = to8Bits((pixel & masks[c]) >> shift, masks[c] >> shift);
+                    const std::uint32_t field = (pixel & masks[c]) >> shift;
+                    channels[c] = direct ? levels[c].value(field, 0) : to8Bits(field, masks[c] >> shift);
                 }
                 colour = qRgb(channels[0], channels[1], channels[2]);
             }
@@ -249,6 +256,8 @@ TEST(ScreenDepths, EveryDepthIsCapturedAsXwdDumpsIt)
         {"16-bit, no shared memory", {"-screen", "0", "317x203x16", "-extension", "MIT-SHM"}},
         {"24-bit", {"-screen", "0", "317x203x24"}},
         {"30-bit", {"-screen", "0", "317x203x30"}},
+        {"24-bit direct colour", {"-screen", "0", "317x203x24", "-cc", "5"}},
+        {"24-bit direct colour, no shared memory", {"-screen", "0", "317x203x24", "-cc", "5", "-extension", "MIT-SHM"}},
         {"24-bit and 16-bit screens", {"-screen", "0", "317x203x24", "-screen", "1", "211x157x16"}},
     };
     for (const auto& c : cases) {

@@ -6,8 +6,9 @@ namespace capturetool {
 
 bool PixelFormat::isXrgb32() const
 {
-    return bitsPerPixel == 32 && !mostSignificantByteFirst && colormap.isEmpty() && redMask == 0xff0000
-           && greenMask == 0xff00 && blueMask == 0xff;
+    return bitsPerPixel == 32 && !mostSignificantByteFirst && colormap.isEmpty() && redLevels.isEmpty()
+           && greenLevels.isEmpty() && blueLevels.isEmpty() && redMask == 0xff0000 && greenMask == 0xff00
+           && blueMask == 0xff;
 }
 
 qsizetype PixelFormat::bytesPerLine(int width) const
@@ -24,8 +25,14 @@ std::uint32_t PixelConverter::Channel::of(std::uint32_t pixel) const
 
 PixelConverter::PixelConverter(const PixelFormat& format) : format_(format)
 {
-    for (auto [channel, mask] : {std::pair{&red_, format.redMask}, std::pair{&green_, format.greenMask},
-                                 std::pair{&blue_, format.blueMask}}) {
+    const struct {
+        Channel* channel;
+        std::uint32_t mask;
+        const QList<std::uint8_t>& levels;
+    } channels[] = {{&red_, format.redMask, format.redLevels},
+                    {&green_, format.greenMask, format.greenLevels},
+                    {&blue_, format.blueMask, format.blueLevels}};
+    for (const auto& [channel, mask, levels] : channels) {
         if (mask == 0)
             continue;
         channel->shift = std::countr_zero(mask);
@@ -33,7 +40,8 @@ PixelConverter::PixelConverter(const PixelFormat& format) : format_(format)
         if (channel->max <= 0xffff) {
             channel->scaled.resize(channel->max + 1);
             for (std::uint32_t v = 0; v <= channel->max; ++v)
-                channel->scaled[v] = std::uint8_t(scaledTo8Bits(v, channel->max));
+                channel->scaled[v] = !levels.isEmpty() ? (v < std::uint32_t(levels.size()) ? levels.at(v) : 0)
+                                                       : std::uint8_t(scaledTo8Bits(v, channel->max));
         }
     }
     // Small pixels: one look-up per pixel.

@@ -10,7 +10,8 @@ namespace capturetool {
 
 // How an X screen lays out its pixels in a Z-format image, and what colour
 // each pixel value stands for: by the visual's channel masks, or (for the
-// visuals that go through a colormap) by the colormap's entries.
+// visuals that go through a colormap) by the colormap's entries: the whole
+// pixel indexes it, or, on a direct-colour visual, each channel's field.
 struct PixelFormat {
     int bitsPerPixel = 32; // 8, 16, 24 or 32
     int scanlinePad = 32;  // rows are padded to a multiple of this many bits
@@ -20,6 +21,9 @@ struct PixelFormat {
     std::uint32_t blueMask = 0xff;
     // Non-empty: the pixel value is an index into these 0xffRRGGBB colours.
     QList<std::uint32_t> colormap;
+    // Non-empty (direct colour): each channel's field is an index into its
+    // own column of the colormap, these 8-bit levels; past their end, 0.
+    QList<std::uint8_t> redLevels, greenLevels, blueLevels;
 
     // Whether the pixels already are the xRGB words of Image, as on nearly
     // every screen: nothing to convert.

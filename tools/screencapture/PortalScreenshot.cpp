@@ -98,7 +98,7 @@ QImage portalScreenshot(QString* error)
                             {QStringLiteral("interactive"), false}};
     call << QString() << callOptions;
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    // Short enough for one line of the application's message box.
+    // One line: the application's message box wraps it.
     const QString noAnswer = QStringLiteral("the Screenshot portal did not answer: the desktop's request for "
                                             "permission to take screenshots most likely went unanswered or expired");
     if (reply.type() == QDBusMessage::ErrorMessage && isNoAnswer(reply)) {

@@ -11,8 +11,9 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -55,9 +56,50 @@ const xcb_visualtype_t* visualOf(const xcb_screen_t* screen)
     return nullptr;
 }
 
+// The levels each channel's field stands for on a direct-colour screen, from
+// the default colormap in one request: the n-th pixel asked for carries n in
+// every field, so its answer holds the n-th entry of all three columns.
+bool readChannelLevels(xcb_connection_t* c, const xcb_screen_t* screen, const xcb_visualtype_t& visual,
+                       PixelFormat& format)
+{
+    const std::uint32_t masks[] = {visual.red_mask, visual.green_mask, visual.blue_mask};
+    std::uint32_t widest = 0;
+    for (std::uint32_t mask : masks)
+        widest = std::max(widest, mask ? mask >> std::countr_zero(mask) : 0);
+    // A field value past the colormap's entries indexes nothing.
+    const std::uint32_t entries = std::min<std::uint32_t>(visual.colormap_entries, widest + 1);
+    std::vector<std::uint32_t> pixels(entries);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        for (std::uint32_t mask : masks) {
+            if (mask)
+                pixels[i] |= std::min(i, mask >> std::countr_zero(mask)) << std::countr_zero(mask);
+        }
+    }
+    auto colours = reply(xcb_query_colors_reply(
+        c, xcb_query_colors(c, screen->default_colormap, entries, pixels.data()), nullptr));
+    if (!colours || std::uint32_t(xcb_query_colors_colors_length(colours.get())) != entries)
+        return false;
+    const xcb_rgb_t* rgb = xcb_query_colors_colors(colours.get());
+    const struct {
+        std::uint32_t mask;
+        QList<std::uint8_t>& levels;
+        std::uint16_t xcb_rgb_t::*value;
+    } channels[] = {{visual.red_mask, format.redLevels, &xcb_rgb_t::red},
+                    {visual.green_mask, format.greenLevels, &xcb_rgb_t::green},
+                    {visual.blue_mask, format.blueLevels, &xcb_rgb_t::blue}};
+    for (const auto& [mask, levels, value] : channels) {
+        const std::uint32_t count = mask ? std::min(entries, (mask >> std::countr_zero(mask)) + 1) : 0;
+        levels.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            levels.append(std::uint8_t(scaledTo8Bits(rgb[i].*value, 0xffff)));
+    }
+    return true;
+}
+
 // How the root's pixels come and the colours they stand for: by the
 // visual's channel masks, or, where the pixels index a colormap (8-bit
-// screens and the like), through the screen's default colormap.
+// screens and the like, and each channel of a direct-colour screen),
+// through the screen's default colormap.
 std::optional<PixelFormat> rootPixelFormat(xcb_connection_t* c, const xcb_screen_t* screen, QString* error)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -83,6 +125,10 @@ std::optional<PixelFormat> rootPixelFormat(xcb_connection_t* c, const xcb_screen
         format.redMask = visual->red_mask;
         format.greenMask = visual->green_mask;
         format.blueMask = visual->blue_mask;
+        if (visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR && !readChannelLevels(c, screen, *visual, format)) {
+            *error = QStringLiteral("the X server did not give the screen's colours");
+            return std::nullopt;
+        }
         return format;
     }
     const std::uint32_t entries =
