@@ -4,7 +4,9 @@
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -19,6 +21,18 @@ void setPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
 }
 
 } // namespace
+
+QString shownPart(const QString& text, qsizetype most)
+{
+    if (text.size() <= most)
+        return text;
+    // Whether a character ends at `most` depends on what comes before it and
+    // on the one character after it only.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.left(most + 1));
+    characters.setPosition(most);
+    const qsizetype cut = characters.isAtBoundary() ? most : std::max<qsizetype>(0, characters.toPreviousBoundary());
+    return text.left(cut) + QChar(0x2026);
+}
 
 // ---- Label
 
