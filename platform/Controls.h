@@ -39,7 +39,7 @@ class Label final : public ControlOf<Label, QLabel> {
 public:
     explicit Label(QWidget* parent);
 
-    // More than a label shows in any room it gets.
+    // More than a label's room holds at any font it is given.
     static constexpr qsizetype MostShownCharacters = 4096;
 
     QString Text() const { return text(); }
