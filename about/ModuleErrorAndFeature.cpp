@@ -101,8 +101,9 @@ void MakePlatformString()
     }
     // The shell runner hands back error output too: keep the query's own
     // complaints (a missing tool) out of the text that is split at colons.
-    const platform::ShellResult result =
-        platform::runShell(QStringLiteral("system_profiler SPHardwareDataType 2>/dev/null| grep -E 'Processor Name:|Chip:'"));
+    // The filter reads bytes as they are (see GetHWDetails).
+    const platform::ShellResult result = platform::runShell(
+        QStringLiteral("system_profiler SPHardwareDataType 2>/dev/null| LC_ALL=C grep -a -E 'Processor Name:|Chip:'"));
     const QStringList fields = result.output.split(QLatin1Char(':'));
     CPUString = fields.size() >= 2 ? QStringLiteral("CPU: ") + fields.at(1).trimmed() : QString();
 }
@@ -118,8 +119,12 @@ void GetHWDetails()
             + QStringLiteral(" Bit\n");
     }
     report += kStars + QLatin1Char('\n');
+    // Firmware strings need not be UTF-8. Left to the locale, grep takes a
+    // line with other bytes for binary and prints a notice in place of the
+    // lines; byte by byte, it passes every line and still drops these two.
     const platform::ShellResult result = platform::runShell(
-        QStringLiteral("system_profiler SPHardwareDataType | grep -v 'Serial Number' | grep -v 'Hardware UUID:'"));
+        QStringLiteral("system_profiler SPHardwareDataType | LC_ALL=C grep -a -v 'Serial Number' | LC_ALL=C grep -a -v "
+                       "'Hardware UUID:'"));
     report += result.output + QLatin1Char('\n') + kStars + QLatin1Char('\n');
     ReportString = report;
 }

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,18 @@ QColor ReadableShade(const QColor& colour, const QColor& ground)
             return shade;
     }
     return lighter ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QString shownPart(const QString& text, qsizetype most)
+{
+    if (text.size() <= most)
+        return text;
+    // Whether a character ends at `most` depends on what comes before it and
+    // on the one character after it only.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.left(most + 1));
+    characters.setPosition(most);
+    const qsizetype cut = characters.isAtBoundary() ? most : std::max<qsizetype>(0, characters.toPreviousBoundary());
+    return text.left(cut) + QChar(0x2026);
 }
 
 // ---- Label

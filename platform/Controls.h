@@ -35,15 +35,27 @@ inline constexpr double ReadableContrast = 4.5;
 // it that does: lighter on a dark ground, darker on a light one.
 QColor ReadableShade(const QColor& colour, const QColor& ground);
 
+// `text` as a control lays it out: whole when it has at most `most`
+// characters, else its beginning up to there and an ellipsis. The cut falls
+// between two characters as the reader sees them, never inside one (a letter
+// and its accents, a pair of surrogates). Laying a text out takes time that
+// grows with its length, faster than linearly for a long word; a text
+// received from elsewhere may be of any length, and the controls lay out no
+// more of it than they could ever show.
+QString shownPart(const QString& text, qsizetype most);
+
 // One line (or several, when multi-line) of plain text.
 class Label final : public ControlOf<Label, QLabel> {
 public:
     explicit Label(QWidget* parent);
 
+    // More than a label's room holds at any font it is given.
+    static constexpr qsizetype MostShownCharacters = 4096;
+
     QString Text() const { return text(); }
     void setText(const QString& text)
     {
-        QLabel::setText(text);
+        QLabel::setText(shownPart(text, MostShownCharacters));
         fitFont();
     }
     QColor TextColor() const;
@@ -143,8 +155,11 @@ class TextArea final : public ControlOf<TextArea, QTextEdit> {
 public:
     explicit TextArea(QWidget* parent);
 
+    // Pages of text to scroll through, and still laid out at once.
+    static constexpr qsizetype MostShownCharacters = 16384;
+
     QString Text() const { return toPlainText(); }
-    void setText(const QString& text) { setPlainText(text); }
+    void setText(const QString& text) { setPlainText(shownPart(text, MostShownCharacters)); }
     QColor TextColor() const;
     void setTextColor(const QColor& color);
     QColor BackgroundColor() const;

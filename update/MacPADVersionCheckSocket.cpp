@@ -1,6 +1,9 @@
 #include "update/MacPADVersionCheckSocket.h"
 
-#include <algorithm>
+#include <QByteArrayView>
+
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -21,27 +24,72 @@ QByteArray cut(const QByteArray& text, qsizetype from, qsizetype length)
     return text.mid(from - 1, length);
 }
 
-// Compares two runs of digits by value, however long they are: -1, 0 or 1.
-int compareNumbers(const QByteArray& a, const QByteArray& b)
+// Dictionary order by code point: on UTF-8 that is the order of the bytes,
+// so letters come alphabetically and a text before its own continuations.
+int compareStrings(QByteArrayView a, QByteArrayView b)
 {
-    const auto significant = [](const QByteArray& digits) {
+    const int order = std::string_view(a.data(), size_t(a.size())).compare(std::string_view(b.data(), size_t(b.size())));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int charType(char c)
+{
+    if (c == '.')
+        return PeriodType;
+    return c >= '0' && c <= '9' ? NumberType : StringType;
+}
+
+// The parts of a version one after the other, read in place: runs of digits,
+// runs of other characters, single periods. The empty version is one empty
+// string part. Versions come from the network and may be as long as a whole
+// file; reading them part by part keeps a comparison linear and copies
+// nothing.
+class VersionParts {
+public:
+    explicit VersionParts(QByteArrayView version) : version_(version) {}
+
+    // The next part and its kind; false past the last.
+    bool next(QByteArrayView& part, int& type)
+    {
+        if (version_.isEmpty()) {
+            if (std::exchange(emptyGiven_, true))
+                return false;
+            part = {};
+            type = StringType;
+            return true;
+        }
+        if (at_ >= version_.size())
+            return false;
+        const qsizetype from = at_;
+        type = charType(version_.at(at_++));
+        if (type != PeriodType) {
+            while (at_ < version_.size() && charType(version_.at(at_)) == type)
+                ++at_;
+        }
+        part = version_.sliced(from, at_ - from);
+        return true;
+    }
+
+private:
+    QByteArrayView version_;
+    qsizetype at_ = 0;
+    bool emptyGiven_ = false;
+};
+
+// Compares two runs of digits by value, however long they are: -1, 0 or 1.
+int compareNumbers(QByteArrayView a, QByteArrayView b)
+{
+    const auto significant = [](QByteArrayView digits) {
         qsizetype first = 0;
         while (first < digits.size() && digits.at(first) == '0')
             ++first;
-        return digits.mid(first);
+        return digits.sliced(first);
     };
-    const QByteArray x = significant(a);
-    const QByteArray y = significant(b);
+    const QByteArrayView x = significant(a);
+    const QByteArrayView y = significant(b);
     if (x.size() != y.size())
         return x.size() < y.size() ? -1 : 1;
-    return x.compare(y);
-}
-
-// Dictionary order by code point: on UTF-8 that is the order of the bytes,
-// so letters come alphabetically and a text before its own continuations.
-int compareStrings(const QByteArray& a, const QByteArray& b)
-{
-    return a.compare(b);
+    return compareStrings(x, y);
 }
 
 // Kinds that differ at one position rank string below period below number.
@@ -155,17 +203,21 @@ void MacPADVersionCheckSocket::returnError(qint64 code, const QString& message)
 
 bool MacPADVersionCheckSocket::compareVersion(const QByteArray& offered, const QByteArray& running)
 {
-    QList<QByteArray> runningParts;
-    QList<QByteArray> offeredParts;
-    splitVersion(running, runningParts);
-    splitVersion(offered, offeredParts);
-
-    const qsizetype common = std::min(runningParts.size(), offeredParts.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const QByteArray& r = runningParts.at(i);
-        const QByteArray& o = offeredParts.at(i);
-        const int runningType = getCharType(r);
-        const int offeredType = getCharType(o);
+    VersionParts runningParts(running);
+    VersionParts offeredParts(offered);
+    QByteArrayView r, o;
+    int runningType = 0, offeredType = 0;
+    for (;;) {
+        const bool moreRunning = runningParts.next(r, runningType);
+        const bool moreOffered = offeredParts.next(o, offeredType);
+        // Equal up to the end of the shorter one: a string part more marks
+        // a pre-release, which comes first; any other part more, a later one.
+        if (!moreRunning && !moreOffered)
+            return false;
+        if (!moreRunning)
+            return offeredType != StringType;
+        if (!moreOffered)
+            return runningType == StringType;
         if (runningType != offeredType)
             return rank(offeredType) > rank(runningType);
         int order = 0;
@@ -176,37 +228,16 @@ bool MacPADVersionCheckSocket::compareVersion(const QByteArray& offered, const Q
         if (order != 0)
             return order > 0;
     }
-
-    if (runningParts.size() == offeredParts.size())
-        return false;
-    const bool offeredLonger = offeredParts.size() > runningParts.size();
-    const QByteArray& extra = offeredLonger ? offeredParts.at(common) : runningParts.at(common);
-    if (getCharType(extra) == StringType)
-        return !offeredLonger;
-    return offeredLonger;
 }
 
 void MacPADVersionCheckSocket::splitVersion(const QByteArray& version, QList<QByteArray>& parts)
 {
     parts.clear();
-    if (version.isEmpty()) {
-        parts.append(QByteArray());
-        return;
-    }
-    QByteArray run(1, version.at(0));
-    int type = getCharType(run);
-    for (qsizetype i = 1; i < version.size(); ++i) {
-        const char c = version.at(i);
-        const int charType = getCharType(QByteArray(1, c));
-        if (charType == type && type != PeriodType) {
-            run.append(c);
-        } else {
-            parts.append(run);
-            run = QByteArray(1, c);
-        }
-        type = charType;
-    }
-    parts.append(run);
+    VersionParts each(version);
+    QByteArrayView part;
+    int type = 0;
+    while (each.next(part, type))
+        parts.append(part.toByteArray());
 }
 
 QByteArray MacPADVersionCheckSocket::translateEntities(const QByteArray& text)

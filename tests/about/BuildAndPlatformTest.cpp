@@ -173,6 +173,7 @@ TEST_P(ProcessorQuery, TakesTheTextAfterTheFirstMatchingLabel)
 {
     doubles::SystemFacts system;
     system.brand = QStringLiteral("never used");
+    const Utf8Locale locale;
     FakeProfiler profiler(GetParam().output, GetParam().errorOutput);
 
     MEF::MakePlatformString();
@@ -195,7 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The tool's complaints hold colons too; they must not become the name.
         ProfilerCase{"ErrorOutputOnly", "", "system_profiler: warning: no data: try again\n", ""},
         ProfilerCase{"ErrorOutputBesideName", hardwareOverview("      Processor Name: Intel Xeon\n"), "note: slow: disk\n",
-                     "CPU: Intel Xeon"}),
+                     "CPU: Intel Xeon"},
+        // Firmware strings in an 8-bit code page are no UTF-8; they must not
+        // hide the name, nor bring the filter's complaints into it.
+        ProfilerCase{"NoUtf8BeforeTheName",
+                     hardwareOverview("      Processor Name: Intel Xeon\n", "Soci\351t\351 G\351n\351rale PC"), {},
+                     "CPU: Intel Xeon"},
+        ProfilerCase{"NoUtf8InTheName", hardwareOverview("      Processor Name: Intel\256 Xeon\n"), {},
+                     "CPU: Intel\xEF\xBF\xBD Xeon"}),
     [](const ::testing::TestParamInfo<ProfilerCase>& info) { return std::string(info.param.name); });
 
 TEST(CPUString, MissingToolLeavesItEmpty)

@@ -46,13 +46,26 @@ NoProfiler::~NoProfiler()
     qputenv("PATH", oldPath_);
 }
 
-QByteArray hardwareOverview(const QByteArray& processorLine)
+Utf8Locale::Utf8Locale() : wasSet_(qEnvironmentVariableIsSet("LC_ALL")), old_(qgetenv("LC_ALL"))
+{
+    qputenv("LC_ALL", "C.UTF-8");
+}
+
+Utf8Locale::~Utf8Locale()
+{
+    if (wasSet_)
+        qputenv("LC_ALL", old_);
+    else
+        qunsetenv("LC_ALL");
+}
+
+QByteArray hardwareOverview(const QByteArray& processorLine, const QByteArray& modelName)
 {
     return "Hardware:\n"
            "\n"
            "    Hardware Overview:\n"
            "\n"
-           "      Model Name: Test Machine\n"
+           "      Model Name: " + modelName + "\n"
            + processorLine
            + "      Processor Speed: 2,3 GHz\n"
              "      Number of Processors: 1\n"

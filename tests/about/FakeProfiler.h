@@ -32,5 +32,19 @@ private:
     QByteArray oldPath_;
 };
 
+// The programs started meanwhile run in a UTF-8 locale, as in a desktop
+// session, whatever locale the tests run in.
+class Utf8Locale {
+public:
+    Utf8Locale();
+    ~Utf8Locale();
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+private:
+    bool wasSet_;
+    QByteArray old_;
+};
+
 // A hardware overview in the tool's layout.
-QByteArray hardwareOverview(const QByteArray& processorLine);
+QByteArray hardwareOverview(const QByteArray& processorLine, const QByteArray& modelName = "Test Machine");

@@ -3,6 +3,7 @@
 #include "about/ModuleErrorAndFeature.h"
 #include "core/App.h"
 #include "support/Doubles.h"
+#include "support/QtPrinting.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -133,6 +134,51 @@ TEST_F(SupportMail, MailsQuoteTheBuildFormBuiltLast)
     EXPECT_TRUE(longForm.body.contains(QStringLiteral(" Builddate: ")));
     const Mail shortForm = decode(opener.opened.at(1));
     EXPECT_TRUE(shortForm.subject.endsWith(QStringLiteral(" Version: 26.0.0  64 Bit")));
+}
+
+TEST(HardwareReport, EveryLineReachesTheMailWhateverItsBytes)
+{
+    doubles::Screens screens(QList<platform::ScreenInfo>{});
+    const Utf8Locale locale;
+    const QByteArray processor = "      Processor Name: Intel Core i9\n";
+    const QString replaced(QChar(0xFFFD));
+    struct Case {
+        const char* name;
+        QByteArray output;
+        QString modelName; // as the report shows it
+    };
+    const Case cases[] = {
+        // Bytes that are no UTF-8 each read as a replacement character.
+        {"a model name in Latin-1", hardwareOverview(processor, "Soci\351t\351 G\351n\351rale PC"),
+         QStringLiteral("Soci%1t%1 G%1n%1rale PC").arg(replaced)},
+        {"a lone continuation byte", hardwareOverview(processor, "PC \x80 2"), QStringLiteral("PC %1 2").arg(replaced)},
+        {"UTF-8", hardwareOverview(processor, "Soci\xC3\xA9t\xC3\xA9 PC"), QStringLiteral("Soci\u00E9t\u00E9 PC")},
+        // The two lines that must stay out, with such bytes of their own.
+        {"odd bytes in the serial number and the UUID",
+         hardwareOverview(processor, "Soci\351t\351 PC")
+             .replace("Number (system): C02", "Number (system): \351C02")
+             .replace("UUID: 0123", "UUID: \3510123"),
+         QStringLiteral("Soci%1t%1 PC").arg(replaced)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProfiler profiler(c.output);
+        doubles::UrlOpener opener;
+
+        MEF::SendSupportRequest();
+
+        const QString report = QStringLiteral("My Hardware details:\n\nScreen count: 0\n") + kStars
+            + QStringLiteral("\nHardware:\n\n    Hardware Overview:\n\n      Model Name: ") + c.modelName
+            + QStringLiteral("\n      Processor Name: Intel Core i9\n      Processor Speed: 2,3 GHz\n"
+                             "      Number of Processors: 1\n      Total Number of Cores: 4\n      Memory: 16 GB\n\n\n")
+            + kStars + QLatin1Char('\n');
+        EXPECT_EQ(MEF::ReportString, report);
+        ASSERT_EQ(opener.opened.size(), 1);
+        const Mail mail = decode(opener.opened.first());
+        EXPECT_TRUE(mail.body.endsWith(crlf(report)));
+        EXPECT_FALSE(mail.body.contains(QStringLiteral("C02XK1ABCDEF")));
+        EXPECT_FALSE(mail.body.contains(QStringLiteral("0123-456789ABCDEF")));
+    }
 }
 
 TEST(HardwareReport, NoScreensAndNoOutput)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUtf8StringView>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,46 @@ TEST(HardwareOverview, LeavesOutWhatTheMachineDoesNotReveal)
         {"Memory", "512 MB"},
     };
     EXPECT_EQ(machine.overview(), expected);
+}
+
+TEST(HardwareOverview, PrintsFirmwareStringsAsUtf8WhateverTheirBytes)
+{
+    struct Case {
+        const char* name;
+        QByteArray vendor;
+        QByteArray product;
+        const char* model; // UTF-8
+    };
+    const Case cases[] = {
+        {"Latin-1", "Soci\351t\351 G\351n\351rale", "PC", "Soci\u00E9t\u00E9 G\u00E9n\u00E9rale PC"},
+        {"UTF-8 stays", "Soci\xC3\xA9t\xC3\xA9", "PC \xE2\x82\xAC \xF0\x9F\x98\x80", "Soci\u00E9t\u00E9 PC \u20AC \U0001F600"},
+        {"UTF-8 and Latin-1 in one", "Gr\xC3\xBC\xDF" "e", "PC", "Gr\u00FC\u00DFe PC"},
+        // Control codes of the upper half have no character to show.
+        {"C1 control codes", "Vendor\x85", "PC\x9F", "Vendor\uFFFD PC\uFFFD"},
+        {"a sequence cut short", "Vendor", "PC \xE2\x82", "Vendor PC \u00E2\uFFFD"},
+        {"an overlong form", "Vendor", "PC \xC0\xAF", "Vendor PC \u00C0\u00AF"},
+        {"a surrogate", "Vendor", "PC \xED\xA0\x80", "Vendor PC \u00ED\u00A0\uFFFD"},
+        {"past the last code point", "Vendor", "PC \xF4\x90\x80\x80", "Vendor PC \u00F4\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        FakeMachine machine;
+        machine.put("/sys/class/dmi/id/sys_vendor", c.vendor + "\n");
+        machine.put("/sys/class/dmi/id/product_name", c.product + "\n");
+        machine.put("/proc/cpuinfo", cpuinfo(1, 1, 1, "Intel\256 Core"));
+        machine.put("/sys/class/dmi/id/product_serial", "\351ABC1234\n");
+        const std::vector<Field> overview = machine.overview();
+        const std::vector<Field> expected{
+            {"Model Name", c.model},
+            {"Processor Name", "Intel\u00AE Core"},
+            {"Processor Speed", "1.2 GHz"},
+            {"Number of Processors", "1"},
+            {"Total Number of Cores", "1"},
+            {"Serial Number (system)", "\u00E9ABC1234"},
+        };
+        EXPECT_EQ(overview, expected) << c.name;
+        const QByteArray printed = QByteArray::fromStdString(hwprofile::formatHardware(overview));
+        EXPECT_TRUE(QUtf8StringView(printed).isValidUtf8()) << c.name;
+    }
 }
 
 TEST(HardwareOverview, PrintsTheIndentedLayout)

@@ -2,6 +2,7 @@
 
 #include "support/LoopbackHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -463,4 +464,44 @@ TEST(VersionCheck, AReceiverMayStartTheNextCheck)
     socket.CheckVersion(server.url(), QStringLiteral("26.0.0"));
     ASSERT_TRUE(waitFor([&] { return receiver.codes.size() == 2; }));
     EXPECT_EQ(receiver.codes, (QList<qint64>{5, 0}));
+}
+
+TEST(VersionCheck, AFileOfAnyContentIsReadAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 withinMs = 1000;
+#else
+    constexpr qint64 withinMs = 250;
+#endif
+    const qsizetype most = platform::HTTPSocket::MaximumBodySize - 512;
+    const auto filling = [&](const QByteArray& unit) { return unit.repeated(most / unit.size()); };
+    // Running a version as long, that differs from the offered one at its end only.
+    const QByteArray running = QByteArray("26.0.").repeated(most / 12);
+    struct Case {
+        const char* name;
+        QByteArray body;
+        qint64 code;
+    };
+    const Case cases[] = {
+        {"release notes of one word", plist(entry("productVersion", "27") + entry("productReleaseNotesEN", filling("x"))),
+         5},
+        {"entities throughout", plist(entry("productVersion", filling("&amp;lt;"))), 0},
+        {"a version of one number repeated", plist(entry("productVersion", filling("27 "))), 5},
+        {"versions differing at their end",
+         plist(entry("productVersion", running + "1")), 0},
+        {"keys and no values", "<?xml" + filling(">productVersion<"), 4},
+        {"almost markers", "<?xml>productVersion<<string>" + filling("<strin</arra>productDownloadURL") + "<", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.body.size(), platform::HTTPSocket::MaximumBodySize);
+        MacPADVersionCheckSocket socket;
+        Receiver receiver(socket);
+        socket.pCurrentVersion = running + "2";
+        QElapsedTimer clock;
+        clock.start();
+        socket.Event_PageReceived(QStringLiteral("https://tamrix.example/"), 200, {}, c.body);
+        EXPECT_LT(clock.elapsed(), withinMs);
+        EXPECT_EQ(receiver.codes, QList<qint64>{c.code});
+    }
 }

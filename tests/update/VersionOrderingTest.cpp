@@ -1,5 +1,7 @@
 #include "update/MacPADVersionCheckSocket.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,4 +104,42 @@ TEST(VersionOrdering, TypesOfCharactersAndParts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MacPADVersionCheckSocket::getCharType(c.text), c.type) << '"' << c.text << '"';
+}
+
+TEST(VersionOrdering, HugeVersionsAreComparedAtOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 withinMs = 1000;
+#else
+    constexpr qint64 withinMs = 250;
+#endif
+    // As long as a version description file may be; the longest ones run
+    // to their very end before they differ.
+    const qsizetype most = 1024 * 1024;
+    const QByteArray numbers = QByteArray("27 ").repeated(most / 3);
+    const QByteArray periods = QByteArray("1.").repeated(most / 2 - 1);
+    const QByteArray digits(most - 1, '7');
+    struct Case {
+        const char* name;
+        QByteArray running;
+        QByteArray offered;
+        bool newer;
+    };
+    const Case cases[] = {
+        {"one number repeated against a short one", "26.0.0", numbers, true},
+        {"a short one against one number repeated", numbers, "26.0.0", false},
+        {"numbers and blanks differing at the end", numbers + "1", numbers + "2", true},
+        {"numbers and blanks, the same", numbers, numbers, false},
+        {"numbers and periods differing at the end", periods + "1", periods + "2", true},
+        {"numbers and periods, one longer", periods + "1", periods + "1.", true},
+        {"one number of a million digits", digits + "1", digits + "0", false},
+        {"one number behind a million zeros", QByteArray(most - 1, '0') + "9", "10", true},
+        {"letters differing at the end", QByteArray(most - 1, 'b') + "a", QByteArray(most - 1, 'b') + "c", true},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(newer(c.offered, c.running), c.newer) << c.name;
+        EXPECT_LT(clock.elapsed(), withinMs) << c.name;
+    }
 }

@@ -678,3 +678,95 @@ TEST_F(UpdateWindow, ClosingDuringACheckEndsIt)
     QTest::qWait(500);
     EXPECT_TRUE(opener.opened.isEmpty());
 }
+
+// How long a result may hold up the main thread, however large the file the
+// server sends: the menu must stay answering. A sanitizer build runs some
+// times slower and gets more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 AnsweringWithinMs = 4000;
+#else
+constexpr qint64 AnsweringWithinMs = 1000;
+#endif
+
+TEST_F(UpdateWindow, HugeTextsFromTheServerLeaveTheWindowAnswering)
+{
+    // Files that fill the body a response may have, with texts that no
+    // window shows whole.
+    const auto filling = [](const QByteArray& unit, const QByteArray& frame) {
+        return unit.repeated((platform::HTTPSocket::MaximumBodySize - frame.size() - 512) / unit.size());
+    };
+    const QByteArray download = "https://tamrix.example/fsc.pkg";
+    const auto notes = [&](const QByteArray& unit) {
+        return offer("27.1.0", download, "", filling(unit, offer("27.1.0")));
+    };
+    // What a text area or label shows: the whole text, or, when cut, the
+    // beginning given and an ellipsis.
+    struct Shown {
+        QString text;
+        bool cut;
+    };
+    struct Case {
+        const char* name;
+        QByteArray body;
+        Shown notes;
+        Shown version;
+    };
+    const Shown offered{QStringLiteral("27.1.0"), false};
+    const Case cases[] = {
+        {"release notes of one word", notes("x"), {QStringLiteral("xxxxxxxx"), true}, offered},
+        {"release notes of one word of two-byte letters", notes("\xC3\xB6"),
+         {QStringLiteral("\u00F6\u00F6\u00F6"), true}, offered},
+        // One letter under ever more accents is one character: none of it fits.
+        {"release notes of one letter with endless accents", notes("\xCC\x81").prepend("a"),
+         {QStringLiteral("\u2026"), false}, offered},
+        {"a version of one number repeated", offer(filling("27 ", offer("", download)), download),
+         {QStringLiteral("Larger pictures"), false}, {QStringLiteral("27 27 27 27 "), true}},
+    };
+    struct SystemFont {
+        const char* name;
+        int pixels; // 0: the default
+    };
+    const SystemFont systemFonts[] = {{"default", 0}, {"24 px", 24}};
+    const QFont defaultFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
+    const auto expectShown = [](const QString& shown, const Shown& expected, qsizetype most) {
+        if (!expected.cut) {
+            EXPECT_EQ(shown, expected.text);
+            return;
+        }
+        EXPECT_TRUE(shown.startsWith(expected.text)) << qPrintable(shown.left(40));
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown.right(40));
+        EXPECT_LE(shown.size(), most + 1);
+    };
+    for (const SystemFont& systemFont : systemFonts) {
+        SCOPED_TRACE(systemFont.name);
+        QFont font = defaultFont;
+        if (systemFont.pixels > 0)
+            font.setPixelSize(systemFont.pixels);
+        QApplication::setFont(font);
+        server.respond(200, offer("26.0.0"));
+        QPointer<VersionsCheckWindow> w = &open();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_LE(c.body.size(), platform::HTTPSocket::MaximumBodySize);
+            // Over the network, with the window drawn as it shows the result.
+            {
+                const EventLoopProbe probe;
+                checkAgain(*w, 200, c.body);
+                QTest::qWait(300);
+                EXPECT_LT(probe.worstLatenessMs(), AnsweringWithinMs);
+            }
+            EXPECT_EQ(w->InfoText()->Text(), "Your app needs to be updated");
+            expectShown(w->InformationField()->Text(), c.notes, platform::TextArea::MostShownCharacters);
+            expectShown(w->NewVersionText()->Text(), c.version, platform::Label::MostShownCharacters);
+            // The page event alone, the window drawn at once.
+            QElapsedTimer clock;
+            clock.start();
+            w->VersionSocket().Event_PageReceived(server.url(), 200, {}, c.body);
+            w->grab();
+            EXPECT_LT(clock.elapsed(), AnsweringWithinMs);
+        }
+        w->Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+    }
+}

@@ -73,6 +73,67 @@ long rounded(double value)
     return std::lround(value);
 }
 
+// The length of the well-formed UTF-8 sequence at `at`, or 0.
+size_t utf8Length(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Firmware and drivers hand over bytes, mostly ASCII, sometimes in an 8-bit
+// code page ("Soci\xE9t\xE9"). The overview is UTF-8 text, as the tool prints
+// it everywhere: UTF-8 stays as it is, and every other byte is taken as the
+// Latin-1 character of that code, where it has a printable one; the rest are
+// replacement characters.
+std::string asUtf8(const std::string& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t at = 0; at < bytes.size();) {
+        if (const size_t length = utf8Length(bytes, at)) {
+            text.append(bytes, at, length);
+            at += length;
+            continue;
+        }
+        const unsigned code = static_cast<unsigned char>(bytes[at++]);
+        if (code < 0xA0) {
+            text += "\xEF\xBF\xBD";
+        } else {
+            text += static_cast<char>(0xC0 | (code >> 6));
+            text += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return text;
+}
+
 std::string readText(const std::string& root, const char* path)
 {
     std::ifstream file(root + path, std::ios::binary);
@@ -83,7 +144,7 @@ std::string readText(const std::string& root, const char* path)
     const size_t nul = data.find('\0');
     if (nul != std::string::npos)
         data.resize(nul);
-    return trimmed(data);
+    return trimmed(asUtf8(data));
 }
 
 // Firmware fills unknown fields with placeholders; those reveal nothing.

@@ -14,7 +14,8 @@ using Field = std::pair<std::string, std::string>;
 // The hardware overview of the machine whose /proc and /sys lie under
 // `root` ("" for this machine): model name, processor name and speed,
 // number of processors, total number of cores, memory, serial number and
-// hardware UUID, each only where the machine reveals it.
+// hardware UUID, each only where the machine reveals it. Values are UTF-8
+// whatever bytes the machine gave.
 std::vector<Field> hardwareOverview(const std::string& root);
 
 // The overview as printed: "Hardware:", "Hardware Overview:", then one
