@@ -216,8 +216,10 @@ QString outputForMessage(const platform::ShellResult& run)
     }
 
     const qint64 totalBytes = run.output.toUtf8().size() + run.droppedBytes;
-    const QString note = platform::LocalizedString(QStringLiteral("CaptureTool.outputLeftOut"),
-                                                   QStringLiteral("\u2026 %1 more bytes of output not shown"), QString());
+    const QString noteKey = QStringLiteral("CaptureTool.outputLeftOut");
+    const QString note = platform::LocalizedString(noteKey, QStringLiteral("\u2026 %1 more bytes of output not shown"),
+                                                   QString());
+    const QLocale noteLocale = platform::LocalizedStringLocale(noteKey, QString());
     // The box's text with the first `shown` characters of the joined lines:
     // a line shown to its end with its break, a line cut short with an
     // ellipsis, then the note.
@@ -242,7 +244,7 @@ QString outputForMessage(const platform::ShellResult& run)
         QString text = joined.left(shown);
         if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
             text += QChar(0x2026) + QLatin1Char('\n');
-        text += note.arg(QLocale().toString(std::max<qint64>(0, totalBytes - shownBytes)));
+        text += note.arg(noteLocale.toString(std::max<qint64>(0, totalBytes - shownBytes)));
         return breakableEverywhere(text, metrics, room.lineWidth);
     };
     // The most that stands, found in a few layouts, to within a bit of one

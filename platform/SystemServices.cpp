@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(fennrowLog, "fennrow")
@@ -238,23 +239,42 @@ void UnloadTranslations()
     translations() = {};
 }
 
-QString LocalizedString(const QString& key, const QString& defaultText, const QString& language)
+namespace {
+
+// The translation that has `key` in `language` (empty: the user's
+// languages), with its text; none when only the built-in text has it.
+std::pair<const QTranslator*, QString> lookUp(const QString& key, const QString& language)
 {
     const qsizetype point = key.indexOf(QLatin1Char('.'));
     const QByteArray context = key.left(point).toUtf8();
     const QByteArray source = key.mid(point + 1).toUtf8();
 
-    QString translated;
     if (language.isEmpty()) {
         for (const auto& translator : translations().user) {
-            translated = translator->translate(context.constData(), source.constData());
+            QString translated = translator->translate(context.constData(), source.constData());
             if (!translated.isNull())
-                break;
+                return {translator.get(), translated};
         }
     } else if (const auto translator = translatorFor(language)) {
-        translated = translator->translate(context.constData(), source.constData());
+        QString translated = translator->translate(context.constData(), source.constData());
+        if (!translated.isNull())
+            return {translator.get(), translated};
     }
-    return translated.isNull() ? defaultText : translated;
+    return {};
+}
+
+} // namespace
+
+QString LocalizedString(const QString& key, const QString& defaultText, const QString& language)
+{
+    const auto [translator, translated] = lookUp(key, language);
+    return translator ? translated : defaultText;
+}
+
+QLocale LocalizedStringLocale(const QString& key, const QString& language)
+{
+    const QTranslator* translator = lookUp(key, language).first;
+    return translator ? QLocale(translator->language()) : QLocale(QLocale::English);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QList>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -88,6 +89,10 @@ inline QDateTime Now() { return Clock::instance().now(); }
 // in `language` (empty: the user's language) from the bundle's translations,
 // else `defaultText`.
 QString LocalizedString(const QString& key, const QString& defaultText, const QString& language);
+// The locale of the text that LocalizedString gives for `key` in `language`:
+// the translation's language, or English for the built-in text. Numbers
+// filled into that text are written the way its language writes them.
+QLocale LocalizedStringLocale(const QString& key, const QString& language);
 
 // The first of the user's languages that the application has: English (its
 // built-in texts) or one with a translation in `folder`; empty when none is.

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -156,15 +157,20 @@ void expectFitsABox(const QString& message, bool filled = false)
     EXPECT_TRUE(seen);
 }
 
-// The byte count in the closing "… N more bytes" line, in English or German.
-qint64 leftOutBytes(const QString& message)
+// The byte count in the closing "… N more bytes" line, in English or German,
+// as written there.
+QString leftOutNumber(const QString& message)
 {
     const QString last = message.split(QLatin1Char('\n')).last();
     static const QRegularExpression number(QStringLiteral("([0-9][0-9,.\u00A0\u202F ]*) (?:more bytes|weitere Bytes)"));
-    const QRegularExpressionMatch match = number.match(last);
-    if (!match.hasMatch())
+    return number.match(last).captured(1);
+}
+
+qint64 leftOutBytes(const QString& message)
+{
+    QString digits = leftOutNumber(message);
+    if (digits.isEmpty())
         return -1;
-    QString digits = match.captured(1);
     digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
     return digits.toLongLong();
 }
@@ -262,6 +268,40 @@ TEST_F(FailureMessage, AFailedRunsOutputIsCutToWhatABoxCanShow)
             }
         }
         EXPECT_EQ(shownBytes + leftOutBytes(shown), c.output.size()) << shown.toStdString();
+    }
+}
+
+TEST_F(FailureMessage, TheLeftOutCountIsWrittenAsTheNotesLanguageWritesNumbers)
+{
+    // The desktop's own format may be another language's than the texts'.
+    const struct {
+        const char* language;
+        QLocale desktop;
+        QChar group;
+    } cases[] = {
+        {"de", QLocale(QLocale::English, QLocale::UnitedStates), QLatin1Char('.')},
+        {"en", QLocale(QLocale::German, QLocale::Germany), QLatin1Char(',')},
+        {"en", QLocale::c(), QLatin1Char(',')},
+    };
+    qputenv("FAKE_CAPTURE_STATUS", "1");
+    qputenv("FAKE_CAPTURE_WRITE", "0");
+    qputenv("FAKE_CAPTURE_OUTPUT", QByteArray("a line of output\n").repeated(2000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " under " + c.desktop.name().toStdString());
+        platform::LoadTranslations(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations"),
+                                   {QString::fromLatin1(c.language)});
+        QLocale::setDefault(c.desktop);
+        messages.shown.clear();
+
+        capture();
+
+        ASSERT_EQ(messages.shown.size(), 1);
+        const QString shown = QString(messages.shown.front()).remove(QChar(0x200B));
+        const qint64 leftOut = leftOutBytes(shown);
+        ASSERT_GE(leftOut, 1000) << shown.toStdString();
+        EXPECT_EQ(leftOutNumber(shown), QLocale(QString::fromLatin1(c.language)).toString(leftOut));
+        EXPECT_TRUE(leftOutNumber(shown).contains(c.group)) << shown.toStdString();
+        platform::UnloadTranslations();
     }
 }
 
