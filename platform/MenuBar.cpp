@@ -1,6 +1,7 @@
 #include "platform/MenuBar.h"
 
 #include "platform/Runtime.h"
+#include "platform/SystemServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,29 @@ const char* editSlot(const QString& name)
     if (name == QLatin1String("EditSelectAll"))
         return "selectAll()";
     return nullptr;
+}
+
+// The platform's standard menus and commands by name, with their English
+// texts. The platform shows these in the user's language where the
+// application ships a translation ("MenuBar.<name>"); an item that was given
+// a text of its own keeps it.
+struct StandardText {
+    const char* name;
+    const char* english;
+};
+constexpr StandardText standardTexts[] = {
+    {"FileMenu", "&File"}, {"FileQuit", "&Quit"},         {"EditMenu", "&Edit"},
+    {"EditUndo", "&Undo"}, {"EditCut", "Cu&t"},           {"EditCopy", "&Copy"},
+    {"EditPaste", "&Paste"}, {"EditClear", "&Delete"},    {"EditSelectAll", "Select &All"},
+};
+
+QString shownText(const MenuItem& item)
+{
+    for (const StandardText& standard : standardTexts) {
+        if (item.Name() == QLatin1String(standard.name) && item.Text() == QLatin1String(standard.english))
+            return LocalizedString(QStringLiteral("MenuBar.") + item.Name(), item.Text(), QString());
+    }
+    return item.Text();
 }
 
 bool isEditCommand(const QString& name)
@@ -219,11 +243,11 @@ void fill(QMenu* menu, const MenuItem& from)
         if (item->isSeparator()) {
             action = menu->addSeparator();
         } else if (item->Count() > 0) {
-            QMenu* submenu = menu->addMenu(item->Text());
+            QMenu* submenu = menu->addMenu(shownText(*item));
             fill(submenu, *item);
             action = submenu->menuAction();
         } else {
-            action = menu->addAction(item->Text());
+            action = menu->addAction(shownText(*item));
             action->setShortcut(MenuItem::keySequence(item->Shortcut()));
             if (item->kind() == MenuItem::Kind::Quit)
                 action->setMenuRole(QAction::QuitRole);
@@ -254,7 +278,7 @@ void MenuBar::rebuild(Mirror& mirror)
     }
     mirror.menus.clear();
     for (const auto& item : children_) {
-        auto* menu = new QMenu(item->Text(), mirror.widget);
+        auto* menu = new QMenu(shownText(*item), mirror.widget);
         fill(menu, *item);
         menu->menuAction()->setVisible(item->Visible());
         QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, selected = mirror.selected] {

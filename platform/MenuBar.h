@@ -18,7 +18,9 @@ namespace platform {
 // of exactly "-" makes it a separator line; "&" marks the access key. Items
 // named "EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear" and
 // "EditSelectAll" act on the focused text control, as the platform's
-// standard edit commands do.
+// standard edit commands do. These and the standard menus "FileMenu",
+// "EditMenu" and "FileQuit" are shown in the user's language as long as they
+// keep the standard English text.
 class MenuItem : public std::enable_shared_from_this<MenuItem> {
 public:
     enum class Kind { Standard, Quit };

@@ -362,4 +362,44 @@ muss beendet werden</translation>
         <translation>… %1 weitere Bytes der Ausgabe nicht angezeigt</translation>
     </message>
 </context>
+<!-- The platform's standard menus and commands of the menu bar, by item name. -->
+<context>
+    <name>MenuBar</name>
+    <message>
+        <source>FileMenu</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>FileQuit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>EditMenu</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>EditUndo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>EditCut</source>
+        <translation>Aus&amp;schneiden</translation>
+    </message>
+    <message>
+        <source>EditCopy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>EditPaste</source>
+        <translation>&amp;Einfügen</translation>
+    </message>
+    <message>
+        <source>EditClear</source>
+        <translation>&amp;Löschen</translation>
+    </message>
+    <message>
+        <source>EditSelectAll</source>
+        <translation>&amp;Alles auswählen</translation>
+    </message>
+</context>
 </TS>

@@ -1,10 +1,14 @@
 #include "core/MainMenuBar.h"
 #include "core/WindowMenuItem.h"
 
+#include "platform/SystemServices.h"
 #include "platform/Window.h"
 #include "support/QtPrinting.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +60,39 @@ TEST(MainMenuBar, FileEditAndAnEmptyWindowMenuBuiltOnce)
     EXPECT_EQ(bar.Child("EditMenu")->Count(), 8);
     EXPECT_EQ(bar.Child("FileMenu")->Item(0)->kind(), platform::MenuItem::Kind::Quit);
     EXPECT_TRUE(bar.Child("EditMenu")->Child("EditSeparator1")->isSeparator());
+}
+
+TEST(MainMenuBar, FileAndEditShowThePlatformsTextsInTheUsersLanguage)
+{
+    MainMenuBar& bar = MainMenuBar::instance(); // its Window menu's title is settled here, once
+    const auto shown = [&bar] {
+        QMenuBar widget;
+        bar.attach(&widget);
+        QStringList out;
+        for (int i = 0; i < 2; ++i) {
+            const QAction* menu = widget.actions().at(i);
+            out << menu->text();
+            for (const QAction* a : menu->menu()->actions())
+                out << (a->isSeparator() ? QStringLiteral("-") : a->text() + QLatin1Char('|') + a->shortcut().toString());
+        }
+        return out;
+    };
+    const QString translations = QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations");
+
+    ASSERT_TRUE(platform::LoadTranslations(translations, {QStringLiteral("de-DE")}));
+    EXPECT_EQ(shown(), (QStringList{
+                           "&Datei", "&Beenden|Ctrl+Q", "&Bearbeiten", "&R\u00FCckg\u00E4ngig|Ctrl+Z", "-",
+                           "Aus&schneiden|Ctrl+X", "&Kopieren|Ctrl+C", "&Einf\u00FCgen|Ctrl+V", "&L\u00F6schen|", "-",
+                           "&Alles ausw\u00E4hlen|Ctrl+A",
+                       }));
+    platform::UnloadTranslations();
+
+    platform::LoadTranslations(translations, {QStringLiteral("en-GB")});
+    EXPECT_EQ(shown(), (QStringList{
+                           "&File", "&Quit|Ctrl+Q", "&Edit", "&Undo|Ctrl+Z", "-", "Cu&t|Ctrl+X", "&Copy|Ctrl+C",
+                           "&Paste|Ctrl+V", "&Delete|", "-", "Select &All|Ctrl+A",
+                       }));
+    platform::UnloadTranslations();
 }
 
 TEST(WindowMenuItem, IsWindowIsIdentityNotTitle)

@@ -4,10 +4,13 @@
 #include "platform/SystemServices.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTranslator>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,15 @@ const Key keys[] = {
     {"UpdateLanguage", "langVersionsCheck4"},
     {"UpdateLanguage", "langVersionsCheck5"},
     {"Notifications", "langShow"},
+    {"MenuBar", "FileMenu"},
+    {"MenuBar", "FileQuit"},
+    {"MenuBar", "EditMenu"},
+    {"MenuBar", "EditUndo"},
+    {"MenuBar", "EditCut"},
+    {"MenuBar", "EditCopy"},
+    {"MenuBar", "EditPaste"},
+    {"MenuBar", "EditClear"},
+    {"MenuBar", "EditSelectAll"},
 };
 
 // Status lines that follow "Error:" directly and so begin with their blank.
@@ -208,6 +220,26 @@ TEST_F(German, TextsThatEndInABlankStillDo)
     EXPECT_TRUE(de("langOpenScrFolder").endsWith(QLatin1Char(' ')));
     EXPECT_EQ(de("langScrToPreview").count(QChar(0x201E)), 1);
     EXPECT_EQ(de("langScrToPreview").count(QChar(0x201C)), 1);
+}
+
+TEST_F(German, MenuBarTextsHaveOneAccessKeyEachAndNoTwoShareOneInAMenu)
+{
+    const std::vector<std::vector<const char*>> menus = {
+        {"FileMenu", "EditMenu"}, // the bar, beside "Fenster", which has none
+        {"FileQuit"},
+        {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"},
+    };
+    for (const auto& menu : menus) {
+        QSet<QChar> keys;
+        for (const char* name : menu) {
+            const QString text = de("MenuBar", name);
+            EXPECT_EQ(text.count(QLatin1Char('&')), 1) << name;
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            ASSERT_TRUE(at >= 0 && at + 1 < text.size() && text.at(at + 1).isLetter()) << name;
+            EXPECT_FALSE(keys.contains(text.at(at + 1).toLower())) << name << " shares its access key";
+            keys.insert(text.at(at + 1).toLower());
+        }
+    }
 }
 
 TEST(GermanLookup, AGermanSpeakingUserGetsGermanTextsFromTheBundle)

@@ -1,5 +1,7 @@
 #include "platform/MenuBar.h"
+#include "platform/SystemServices.h"
 #include "platform/Window.h"
+#include "support/QtPrinting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +78,70 @@ TEST(MenuBar, MirrorsTheTreeAndFollowsItsChanges)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(widget.actions()[2]->menu()->actions().isEmpty());
     EXPECT_EQ(entry->parent(), nullptr);
+}
+
+TEST(MenuBar, StandardMenusAndCommandsSpeakTheUsersLanguage)
+{
+    const struct {
+        const char* menu;
+        const char* name;
+        const char* english;
+        const char* shortcut;
+        const char* german;
+    } standard[] = {
+        {"", "FileMenu", "&File", "", "&Datei"},
+        {"FileMenu", "FileQuit", "&Quit", "Ctrl+Q", "&Beenden"},
+        {"", "EditMenu", "&Edit", "", "&Bearbeiten"},
+        {"EditMenu", "EditUndo", "&Undo", "Ctrl+Z", "&R\u00FCckg\u00E4ngig"},
+        {"EditMenu", "EditCut", "Cu&t", "Ctrl+X", "Aus&schneiden"},
+        {"EditMenu", "EditCopy", "&Copy", "Ctrl+C", "&Kopieren"},
+        {"EditMenu", "EditPaste", "&Paste", "Ctrl+V", "&Einf\u00FCgen"},
+        {"EditMenu", "EditClear", "&Delete", "", "&L\u00F6schen"},
+        {"EditMenu", "EditSelectAll", "Select &All", "Ctrl+A", "&Alles ausw\u00E4hlen"},
+    };
+    const auto build = [&](MenuBar& bar) {
+        for (const auto& s : standard) {
+            auto i = item(s.name, s.english, QString(s.shortcut).replace("Ctrl", "Cmd"),
+                          QLatin1String(s.name) == QLatin1String("FileQuit") ? MenuItem::Kind::Quit
+                                                                              : MenuItem::Kind::Standard);
+            if (*s.menu)
+                bar.Child(s.menu)->Append(i);
+            else
+                bar.Append(i);
+        }
+        // Texts of the application's own stay as it gave them.
+        bar.Append(item("WindowMenu", "Window"));
+        bar.Child("WindowMenu")->Append(item("Preferences", "Preferences"));
+        bar.Child("EditMenu")->Append(item("EditUndo", "&Undo Typing", "Cmd+Z"));
+    };
+    const auto shown = [](const QMenuBar& widget) {
+        QStringList out;
+        for (const QAction* menu : widget.actions()) {
+            out << menu->text() + QLatin1Char('|');
+            out << texts(menu->menu());
+        }
+        return out;
+    };
+
+    for (const char* language : {"de-DE", "en-US", "fr-FR"}) {
+        SCOPED_TRACE(language);
+        const bool german = QLatin1String(language) == QLatin1String("de-DE");
+        platform::LoadTranslations(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/Resources/translations"),
+                                   {QString::fromLatin1(language)});
+        QStringList expected;
+        for (const auto& s : standard)
+            expected << QString::fromUtf8(german ? s.german : s.english) + QLatin1Char('|') + s.shortcut;
+        expected << QStringLiteral("&Undo Typing|Ctrl+Z") << QStringLiteral("Window|") << QStringLiteral("Preferences|");
+
+        MenuBar bar;
+        build(bar);
+        QMenuBar widget;
+        bar.attach(&widget);
+        EXPECT_EQ(shown(widget), expected);
+        // The tree keeps the texts it was given.
+        EXPECT_EQ(bar.Child("EditMenu")->Item(0)->Text(), "&Undo");
+        platform::UnloadTranslations();
+    }
 }
 
 TEST(MenuBar, ChildLookupByNameAndShortcutTexts)
