@@ -1,6 +1,7 @@
 #include "update/MacPADVersionCheckSocket.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/TimeBound.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -468,11 +469,7 @@ TEST(VersionCheck, AReceiverMayStartTheNextCheck)
 
 TEST(VersionCheck, AFileOfAnyContentIsReadAtOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 withinMs = 1000;
-#else
-    constexpr qint64 withinMs = 250;
-#endif
+    constexpr qint64 withinMs = boundMs(250);
     const qsizetype most = platform::HTTPSocket::MaximumBodySize - 512;
     const auto filling = [&](const QByteArray& unit) { return unit.repeated(most / unit.size()); };
     // Running a version as long, that differs from the offered one at its end only.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TimeBound.h"
+
 namespace {
 
 bool newer(const QByteArray& offered, const QByteArray& running)
@@ -108,11 +110,7 @@ TEST(VersionOrdering, TypesOfCharactersAndParts)
 
 TEST(VersionOrdering, HugeVersionsAreComparedAtOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 withinMs = 1000;
-#else
-    constexpr qint64 withinMs = 250;
-#endif
+    constexpr qint64 withinMs = boundMs(250);
     // As long as a version description file may be; the longest ones run
     // to their very end before they differ.
     const qsizetype most = 1024 * 1024;

@@ -9,6 +9,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
 #include "support/Translation.h"
+#include "support/TimeBound.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -680,13 +681,8 @@ TEST_F(UpdateWindow, ClosingDuringACheckEndsIt)
 }
 
 // How long a result may hold up the main thread, however large the file the
-// server sends: the menu must stay answering. A sanitizer build runs some
-// times slower and gets more.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 AnsweringWithinMs = 4000;
-#else
-constexpr qint64 AnsweringWithinMs = 1000;
-#endif
+// server sends: the menu must stay answering.
+constexpr qint64 AnsweringWithinMs = boundMs(1000);
 
 TEST_F(UpdateWindow, HugeTextsFromTheServerLeaveTheWindowAnswering)
 {
