@@ -8,6 +8,7 @@
 #include "update/VersionsCheckWindow.h"
 
 #include "support/Doubles.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/QtPrinting.h"
 
 #include <QAbstractButton>
@@ -85,6 +86,10 @@ void PrintTo(const Setting& s, std::ostream* os)
 struct TextsFit : ::testing::TestWithParam<Setting> {
     void SetUp() override
     {
+        // The update window checks as it opens: at an address here that
+        // never answers, so no test waits on, or reaches, the real server.
+        updates.mode = LoopbackHttpServer::Mode::Hang;
+        qputenv("FENNROW_UPDATE_URL", updates.url().toUtf8());
         const QString language = QString::fromLatin1(GetParam().language);
         if (language != QLatin1String("en")) {
             ASSERT_TRUE(platform::LoadTranslations(translations, {language}));
@@ -99,12 +104,14 @@ struct TextsFit : ::testing::TestWithParam<Setting> {
     }
     void TearDown() override
     {
+        qunsetenv("FENNROW_UPDATE_URL");
         QApplication::setFont(defaultFont);
         platform::UnloadTranslations();
         App::instance().setVersionData({});
     }
 
     const QFont defaultFont = QApplication::font();
+    LoopbackHttpServer updates;
 
     doubles::Appearance appearance;
     doubles::Clock clock{QDateTime(QDate(2026, 12, 28), QTime(23, 59))};

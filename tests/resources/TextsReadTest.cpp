@@ -13,6 +13,7 @@
 #include "support/ColourScheme.h"
 #include "support/Contrast.h"
 #include "support/Doubles.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +51,10 @@ class TextsRead : public ::testing::TestWithParam<Setting> {
 protected:
     void SetUp() override
     {
+        // The update window checks as it opens: at an address here that
+        // never answers, so no test waits on, or reaches, the real server.
+        updates.mode = LoopbackHttpServer::Mode::Hang;
+        qputenv("FENNROW_UPDATE_URL", updates.url().toUtf8());
         const QString scheme = colourscheme::path(QString::fromLatin1(GetParam().scheme));
         ASSERT_TRUE(QFileInfo::exists(scheme)) << "qt6ct's colour schemes are missing: " << scheme.toStdString();
         QApplication::setPalette(colourscheme::load(scheme));
@@ -68,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        qunsetenv("FENNROW_UPDATE_URL");
         QApplication::setFont(defaultFont);
         QApplication::setPalette(defaultPalette);
         platform::UnloadTranslations();
@@ -113,6 +119,7 @@ protected:
 
     const QFont defaultFont = QApplication::font();
     const QPalette defaultPalette = QApplication::palette();
+    LoopbackHttpServer updates;
     QWidget elsewhere;
 
     doubles::Clock clock{QDateTime(QDate(2026, 12, 28), QTime(23, 59))};
