@@ -175,17 +175,32 @@ INSTANTIATE_TEST_SUITE_P(OneInk, HostMenuPicture,
                              return QString::fromLatin1(info.param).remove(QLatin1Char('_')).toStdString();
                          });
 
-// Coloured pictures carry their own contrast: a host gets them as they are,
+// Coloured pictures carry their own contrast: a good part of each stands
+// out on a light and on a dark menu alike, so a host gets them as they are,
 // only enlarged in blocks on a denser screen.
 TEST(HostMenuPicture, LeavesColouredPicturesAsTheyAre)
 {
-    for (const char* name : {"Screencapture16", "Screencapture_w16", "Paste16", "mail16", "EMail_sw16"}) {
+    for (const char* name : {"Screencapture16", "Screencapture_w16", "Paste16", "mail16", "EMail_sw16", "dikette16",
+                             "Preview16", "NoShadow16"}) {
         SCOPED_TRACE(name);
-        const QImage picture = bundlePicture(name);
+        const QImage picture = bundlePicture(name).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(picture.isNull());
+        ASSERT_FALSE(platform::trayimages::singleInk(picture).has_value());
+        for (const QColor& menu : menus) {
+            const QImage shown = contrast::over(picture, menu);
+            int drawn = 0, standing = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    if (qAlpha(picture.pixel(x, y)) == 0)
+                        continue;
+                    ++drawn;
+                    standing += contrast::ratio(shown.pixelColor(x, y), menu) >= 3.0 ? 1 : 0;
+                }
+            }
+            EXPECT_GE(standing * 4, drawn) << "on " << menu.name().toStdString();
+        }
         const QColor ink = platform::trayimages::inkFor(true);
-        EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 1),
-                  picture.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 1), picture);
         EXPECT_EQ(platform::trayimages::hostMenuPicture(picture, ink, 2), blocks(picture, 2));
     }
 }
