@@ -21,38 +21,7 @@ void setPaletteColor(QWidget* widget, QPalette::ColorRole role, const QColor& co
     widget->setPalette(p);
 }
 
-double luminance(const QColor& colour)
-{
-    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
-}
-
 } // namespace
-
-double Contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor ReadableShade(const QColor& colour, const QColor& ground)
-{
-    if (Contrast(colour, ground) >= ReadableContrast)
-        return colour;
-    // Towards white on a ground darker than the middle, towards black on a
-    // lighter one; the far end always reads.
-    const bool lighter = Contrast(Qt::white, ground) >= Contrast(Qt::black, ground);
-    const QColor hsl = colour.toHsl();
-    for (int step = 1; step <= 255; ++step) {
-        const int lightness = hsl.lightness() + (lighter ? step : -step);
-        if (lightness < 0 || lightness > 255)
-            break;
-        const QColor shade = QColor::fromHsl(hsl.hslHue(), hsl.hslSaturation(), lightness).toRgb();
-        if (Contrast(shade, ground) >= ReadableContrast)
-            return shade;
-    }
-    return lighter ? QColor(Qt::white) : QColor(Qt::black);
-}
 
 QString shownPart(const QString& text, qsizetype most)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Control.h"
+#include "platform/Legibility.h"
 #include "platform/Pictures.h"
 
 #include <QCheckBox>
@@ -24,16 +25,6 @@ inline QColor Color(quint32 rgb)
 {
     return QColor(QRgb(rgb & 0xFFFFFFu));
 }
-
-// How far apart two colours stand for reading, counted as the web's
-// accessibility guidelines count it: 1 for the same colour, 21 for black on
-// white. Body text reads from 4.5.
-double Contrast(const QColor& a, const QColor& b);
-inline constexpr double ReadableContrast = 4.5;
-
-// `colour` where it reads on `ground`; else the shade of its hue nearest to
-// it that does: lighter on a dark ground, darker on a light one.
-QColor ReadableShade(const QColor& colour, const QColor& ground);
 
 // `text` as a control lays it out: whole when it has at most `most`
 // characters, else its beginning up to there and an ellipsis. The cut falls

@@ -1,5 +1,7 @@
 #include "platform/TrayImages.h"
 
+#include "platform/Legibility.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
@@ -88,21 +90,6 @@ Value& cached(QHash<CacheKey, Value>& cache, const CacheKey& key, bool& found)
     return cache[key];
 }
 
-// Relative luminance of a colour, as contrast is measured for legibility.
-double luminance(QRgb colour)
-{
-    auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
-}
-
-double contrast(double a, double b)
-{
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 } // namespace
 
 std::optional<QRgb> singleInk(const QImage& picture)
@@ -186,7 +173,7 @@ QImage outlined(const QImage& picture, int width)
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             if (isSolid(x, y) && !(isSolid(x - 1, y) && isSolid(x + 1, y) && isSolid(x, y - 1) && isSolid(x, y + 1))) {
-                edge += luminance(source.pixel(x, y));
+                edge += Luminance(source.pixel(x, y));
                 ++count;
             }
         }
@@ -195,7 +182,8 @@ QImage outlined(const QImage& picture, int width)
         return source;
     edge /= count;
     const QColor light = inkFor(true), dark = inkFor(false);
-    const QColor halo = contrast(edge, luminance(light.rgb())) >= contrast(edge, luminance(dark.rgb())) ? light : dark;
+    const QColor halo =
+        LuminanceContrast(edge, Luminance(light.rgb())) >= LuminanceContrast(edge, Luminance(dark.rgb())) ? light : dark;
 
     // The outline: the solid drawing grown by `width`.
     std::vector<char> ring(std::size_t(w) * h);
