@@ -6,13 +6,12 @@
 #include "core/Module1.h"
 #include "core/WindowSettings.h"
 
+#include "capture/FakeCaptureTool.h"
 #include "support/Doubles.h"
 #include "support/FakeDesktop.h"
 #include "support/QtPrinting.h"
 #include "support/TempHome.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,7 +40,6 @@ private:
 
 struct LauncherCount : ::testing::Test {
     TempHome home;
-    QTemporaryDir toolDir;
     doubles::MessageBox messages;
     doubles::NotificationService notifications;
     LauncherListener launcher{PrivateSessionBus::bus().connection()};
@@ -96,13 +94,7 @@ TEST_F(LauncherCount, TheDockBoxShowsAndHidesTheCount)
 
 TEST_F(LauncherCount, TheLaunchShowsOrHidesTheCountAsTheUserLeftIt)
 {
-    const QString tool = toolDir.path() + QStringLiteral("/screencapture");
-    QFile script(tool);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-    qputenv("FENNROW_SCREENCAPTURE", tool.toUtf8());
+    const FakeCaptureTool tool; // the launch checks that there is one
     App::instance().setExecutableFile(
         platform::FolderItem(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/MacOS/Fennrow Screen Capture")));
     doubles::SystemFacts facts;
@@ -121,5 +113,4 @@ TEST_F(LauncherCount, TheLaunchShowsOrHidesTheCountAsTheUserLeftIt)
         platform::dispatch([] { App::instance().Event_Opening(); });
         EXPECT_EQ(shownCount(before), c.count);
     }
-    qunsetenv("FENNROW_SCREENCAPTURE");
 }
