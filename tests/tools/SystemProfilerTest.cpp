@@ -1,16 +1,21 @@
 #include "HardwareOverview.h"
 
 #include "ToolSupport.h"
+#include "support/FifoAtPath.h"
 
 #include "core/App.h"
 #include "platform/Shell.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUtf8StringView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using hwprofile::Field;
 
@@ -26,6 +31,8 @@ public:
         file.open(QIODevice::WriteOnly);
         file.write(text);
     }
+    void remove(const QString& path) { QFile::remove(root.path() + path); }
+    QByteArray at(const QString& path) const { return QFile::encodeName(root.path() + path); }
     std::vector<Field> overview() const { return hwprofile::hardwareOverview(root.path().toStdString()); }
 
     QTemporaryDir root;
@@ -101,6 +108,99 @@ TEST(HardwareOverview, LeavesOutWhatTheMachineDoesNotReveal)
         {"Memory", "512 MB"},
     };
     EXPECT_EQ(machine.overview(), expected);
+}
+
+// A value that opens but cannot be read (a directory in its place; an I/O
+// error from a /sys attribute reads the same way) is left out as a missing
+// one is, and the rest of the overview still prints. A FIFO in its place
+// neither holds the overview up nor gives a value.
+TEST(HardwareOverview, LeavesOutWhatCannotBeRead)
+{
+    const auto pc = [](FakeMachine& machine) {
+        machine.put("/proc/cpuinfo", cpuinfo(1, 4, 2, "AMD Ryzen 7 5800X"));
+        machine.put("/proc/meminfo", "MemTotal:       32768000 kB\n");
+        machine.put("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "3800000\n");
+        machine.put("/sys/class/dmi/id/sys_vendor", "LENOVO\n");
+        machine.put("/sys/class/dmi/id/product_name", "ThinkCentre M90q\n");
+        machine.put("/sys/class/dmi/id/product_serial", "PC1XYZ\n");
+        machine.put("/sys/class/dmi/id/product_uuid", "a1b2c3d4-0000-1111-2222-333344445555\n");
+    };
+    const auto board = [](FakeMachine& machine) {
+        machine.put("/proc/cpuinfo", "processor\t: 0\nHardware\t: BCM2835\n");
+        machine.put("/proc/device-tree/model", QByteArray("Raspberry Pi 4 Model B\0", 23));
+    };
+    const std::vector<Field> full{
+        {"Model Name", "LENOVO ThinkCentre M90q"},
+        {"Processor Name", "AMD Ryzen 7 5800X"},
+        {"Processor Speed", "3.8 GHz"},
+        {"Number of Processors", "1"},
+        {"Total Number of Cores", "4"},
+        {"Memory", "31 GB"},
+        {"Serial Number (system)", "PC1XYZ"},
+        {"Hardware UUID", "A1B2C3D4-0000-1111-2222-333344445555"},
+    };
+    const auto without = [&](std::initializer_list<const char*> labels) {
+        std::vector<Field> fields;
+        for (const Field& field : full) {
+            if (std::find(labels.begin(), labels.end(), field.first) == labels.end())
+                fields.push_back(field);
+        }
+        return fields;
+    };
+    const auto with = [&](const char* label, const char* value) {
+        std::vector<Field> fields = full;
+        for (Field& field : fields) {
+            if (field.first == label)
+                field.second = value;
+        }
+        return fields;
+    };
+    struct Case {
+        const char* path;
+        std::function<void(FakeMachine&)> machine;
+        std::vector<Field> expected;
+    };
+    const Case cases[] = {
+        {"/sys/class/dmi/id/product_name", pc, without({"Model Name"})},
+        {"/sys/class/dmi/id/sys_vendor", pc, with("Model Name", "ThinkCentre M90q")},
+        {"/proc/device-tree/model", board, {{"Processor Name", "BCM2835"}, {"Number of Processors", "1"},
+                                            {"Total Number of Cores", "1"}}},
+        {"/proc/cpuinfo", pc, without({"Processor Name", "Number of Processors", "Total Number of Cores"})},
+        // The speed falls back on what /proc/cpuinfo says.
+        {"/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", pc, with("Processor Speed", "1.2 GHz")},
+        {"/proc/meminfo", pc, without({"Memory"})},
+        {"/sys/class/dmi/id/product_serial", pc, without({"Serial Number (system)"})},
+        {"/sys/class/dmi/id/product_uuid", pc, without({"Hardware UUID"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromLatin1(c.path);
+        FakeMachine missing;
+        c.machine(missing);
+        missing.remove(path);
+        ASSERT_EQ(missing.overview(), c.expected);
+
+        FakeMachine directory;
+        c.machine(directory);
+        directory.remove(path);
+        ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(directory.at(path))));
+        std::vector<Field> overview;
+        EXPECT_NO_THROW(overview = directory.overview());
+        EXPECT_EQ(overview, c.expected);
+        const std::string printed = hwprofile::formatHardware(overview);
+        EXPECT_EQ(printed.rfind("Hardware:\n\n    Hardware Overview:\n\n      ", 0), 0u) << printed;
+
+        FakeMachine fifoMachine;
+        c.machine(fifoMachine);
+        fifoMachine.remove(path);
+        QDir().mkpath(QFileInfo(QString::fromLocal8Bit(fifoMachine.at(path))).path());
+        const FifoAtPath fifo(fifoMachine.at(path));
+        ASSERT_TRUE(fifo.made());
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(fifoMachine.overview(), c.expected);
+        EXPECT_LT(took.elapsed(), 3000) << "held up by the FIFO";
+    }
 }
 
 TEST(HardwareOverview, PrintsFirmwareStringsAsUtf8WhateverTheirBytes)

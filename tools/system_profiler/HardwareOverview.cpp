@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hwprofile {
 
@@ -134,12 +137,30 @@ std::string asUtf8(const std::string& bytes)
     return text;
 }
 
+// The file's text, or "" when it cannot be read: a value that fails to read
+// (a directory in its place, an I/O error from a /sys attribute) is left out
+// as a missing one is. Opened without waiting, so that a FIFO under a machine
+// root of someone else's making cannot hold the overview up.
 std::string readText(const std::string& root, const char* path)
 {
-    std::ifstream file(root + path, std::ios::binary);
-    if (!file)
+    const int fd = ::open((root + path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            data.append(buffer, static_cast<size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (got < 0)
+                data.clear();
+            break;
+        }
+    }
+    ::close(fd);
     // Device-tree strings end in a NUL.
     const size_t nul = data.find('\0');
     if (nul != std::string::npos)
