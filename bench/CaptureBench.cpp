@@ -6,15 +6,17 @@
 // The order of the tools rotates from round to round; a tool that fails is
 // an error, except in the first (warm-up) round, where a system tool that
 // cannot write a format is left out of it. The grab floor is a process that
-// only grabs the screen and writes nothing. FENNROW_BENCH_BASELINE may name
-// an earlier build of our tool to time beside it.
+// only has the X server copy the screen into shared memory (MIT-SHM) and
+// writes nothing: the least any capture costs. Beside it, "ours: grab" is our
+// tool's own grab path alone, also writing nothing. FENNROW_BENCH_BASELINE may
+// name an earlier build of our tool to time beside it.
 //
 // The system's tools are run with the settings of our files wherever they
 // have an option for it (JPEG quality and chroma, bit depth, compression,
 // no pointer in the picture); what cannot be made the same is printed
 // beside the figures, so that sizes and times are read for what they are.
 //
-//   capture_bench TOOL DESKTOP GRAB [RUNS] [SIZES] [FORMATS]
+//   capture_bench TOOL DESKTOP GRAB OUR_GRAB [RUNS] [SIZES] [FORMATS]
 //   e.g. capture_bench ... 15 1920x1080,3840x2160 png,jpg
 
 #include <fcntl.h>
@@ -222,7 +224,8 @@ constexpr const char* oursWrites =
     "ours writes: PNG deflate level 2; JPEG quality 92, 4:2:0 chroma; BMP 24 bits; TIFF 8 bits, deflate level 1 "
     "with the horizontal predictor; GIF 256 colours, dithered; PDF and PS flate; JPEG 2000 lossless; no pointer";
 
-std::vector<Tool> toolsFor(const std::string& format, const std::string& ours, const std::string& grab)
+std::vector<Tool> toolsFor(const std::string& format, const std::string& ours, const std::string& grab,
+                           const std::string& ourGrab)
 {
     const std::string ext = format;
     std::vector<Tool> tools;
@@ -285,7 +288,8 @@ std::vector<Tool> toolsFor(const std::string& format, const std::string& ours, c
         import.argv.push_back("{out}");
         tools.push_back(import);
     }
-    tools.push_back({"grab floor", {grab}, "", false, "grabs the screen, writes nothing"});
+    tools.push_back({"ours: grab", {ourGrab}, "", false, "our grab path alone, writes nothing"});
+    tools.push_back({"grab floor", {grab}, "", false, "bare MIT-SHM grab of the screen, writes nothing"});
     return tools;
 }
 
@@ -293,14 +297,14 @@ std::vector<Tool> toolsFor(const std::string& format, const std::string& ours, c
 
 int main(int argc, char* argv[])
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s TOOL DESKTOP GRAB [RUNS] [SIZES] [FORMATS]\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s TOOL DESKTOP GRAB OUR_GRAB [RUNS] [SIZES] [FORMATS]\n", argv[0]);
         return 2;
     }
-    const std::string ours = argv[1], desktopProgram = argv[2], grab = argv[3];
-    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 9;
-    const std::vector<std::string> sizes = split(argc > 5 ? argv[5] : "1920x1080,3840x2160", ',');
-    const std::vector<std::string> formats = split(argc > 6 ? argv[6] : "png,jpg,bmp,tif,gif,pdf,ps,jp2", ',');
+    const std::string ours = argv[1], desktopProgram = argv[2], grab = argv[3], ourGrab = argv[4];
+    const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 9;
+    const std::vector<std::string> sizes = split(argc > 6 ? argv[6] : "1920x1080,3840x2160", ',');
+    const std::vector<std::string> formats = split(argc > 7 ? argv[7] : "png,jpg,bmp,tif,gif,pdf,ps,jp2", ',');
 
     char outTemplate[] = "/tmp/capture-bench-XXXXXX";
     const char* out = mkdtemp(outTemplate);
@@ -330,7 +334,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         for (const std::string& format : formats) {
-            std::vector<Tool> tools = toolsFor(format, ours, grab);
+            std::vector<Tool> tools = toolsFor(format, ours, grab, ourGrab);
             std::map<std::string, std::vector<Sample>> samples;
             std::map<std::string, long long> fileBytes;
             std::vector<bool> included(tools.size(), true);
