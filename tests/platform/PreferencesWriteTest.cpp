@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 
 #include "support/ByteHome.h"
+#include "support/DamagedPreferences.h"
 #include "support/FifoAtPath.h"
 #include "support/QtPrinting.h"
 #include "support/TempHome.h"
@@ -131,6 +132,26 @@ TEST(PreferencesWrite, AFailedWriteIsReportedOnceUntilAWriteSucceeds)
         CapturedStderr err;
         write("EnableNotify", false);
         EXPECT_EQ(err.text().count(line), 1) << "a new failure after a success is said again";
+    }
+}
+
+// A damaged file gives nothing; a write over it keeps what could be read and
+// the new value, and being a write that succeeds, says nothing.
+TEST(PreferencesWrite, AWriteOverADamagedFileSucceedsWithoutAWord)
+{
+    TempHome home;
+    const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
+    for (const DamagedPreferences& damaged : damagedPreferences()) {
+        SCOPED_TRACE(damaged.what);
+        home.writeFile(QDir(home.path()).relativeFilePath(file), damaged.bytes);
+        EXPECT_FALSE(read("UseColorIcons").isValid());
+        {
+            CapturedStderr err;
+            write("EnableNotify", false);
+            EXPECT_EQ(err.bytes(), QByteArray());
+        }
+        EXPECT_EQ(read("EnableNotify").toString(), QStringLiteral("false"));
+        EXPECT_EQ(read("UseColorIcons").toString(), QStringLiteral("true"));
     }
 }
 
