@@ -135,23 +135,28 @@ TEST(PreferencesWrite, AFailedWriteIsReportedOnceUntilAWriteSucceeds)
     }
 }
 
-// A damaged file gives nothing; a write over it keeps what could be read and
-// the new value, and being a write that succeeds, says nothing.
+// A write over a damaged file keeps what could be read and the new value, and
+// being a write that succeeds, says nothing; also when it is the first to
+// meet the damage.
 TEST(PreferencesWrite, AWriteOverADamagedFileSucceedsWithoutAWord)
 {
     TempHome home;
     const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
     for (const DamagedPreferences& damaged : damagedPreferences()) {
         SCOPED_TRACE(damaged.what);
-        home.writeFile(QDir(home.path()).relativeFilePath(file), damaged.bytes);
-        EXPECT_FALSE(read("UseColorIcons").isValid());
-        {
-            CapturedStderr err;
-            write("EnableNotify", false);
-            EXPECT_EQ(err.bytes(), QByteArray());
+        for (const bool readFirst : {false, true}) {
+            home.writeFile(QDir(home.path()).relativeFilePath(file), damaged.bytes);
+            if (readFirst) {
+                EXPECT_FALSE(read("UseColorIcons").isValid()) << "a damaged file gives nothing";
+            }
+            {
+                CapturedStderr err;
+                write("EnableNotify", false);
+                EXPECT_EQ(err.bytes(), QByteArray()) << readFirst;
+            }
+            EXPECT_EQ(read("EnableNotify").toString(), QStringLiteral("false"));
+            EXPECT_EQ(read("UseColorIcons").toString(), QStringLiteral("true"));
         }
-        EXPECT_EQ(read("EnableNotify").toString(), QStringLiteral("false"));
-        EXPECT_EQ(read("UseColorIcons").toString(), QStringLiteral("true"));
     }
 }
 
