@@ -42,8 +42,7 @@ public:
     }
 };
 
-// The damaged file read last, as it was then: the same file unchanged is
-// still damaged.
+// A file as it is at one time: the same file unchanged has the same stamp.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
@@ -55,7 +54,15 @@ struct FileStamp {
                && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
-FileStamp damagedFile;
+
+// The file judged last, as it was then, and whether it was damaged. Qt says
+// so only to the first settings object that reads the file after a change;
+// the same file unchanged is judged the same without being read again.
+struct Judgement {
+    FileStamp file;
+    bool damaged = false;
+};
+Judgement judged;
 
 FileStamp stampOf(const struct stat& st)
 {
@@ -154,11 +161,12 @@ std::unique_ptr<PreferencesFile> openPreferences(const QString& domain, Preferen
         settings = std::make_unique<PreferencesFile>(path);
 
     if (::stat(file.NativeBytes().constData(), &st) == 0) {
-        QFile bytes(path);
-        if (damagedBytes(bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray(),
-                         first.status() == QSettings::FormatError))
-            damagedFile = stampOf(st);
-        settings->damaged_ = damagedFile == stampOf(st);
+        if (!(judged.file == stampOf(st))) {
+            QFile bytes(path);
+            judged = {stampOf(st), damagedBytes(bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray(),
+                                                first.status() == QSettings::FormatError)};
+        }
+        settings->damaged_ = judged.damaged;
     }
     return settings;
 }
