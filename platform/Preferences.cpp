@@ -42,8 +42,7 @@ public:
     }
 };
 
-// The damaged file read last, as it was then: the same file unchanged is
-// still damaged.
+// A file as it is at one time: the same file unchanged has the same stamp.
 struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
@@ -55,11 +54,62 @@ struct FileStamp {
                && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
-FileStamp damagedFile;
+
+// The file judged last, as it was then, and whether it was damaged. Qt says
+// so only to the first settings object that reads the file after a change;
+// the same file unchanged is judged the same without being read again.
+struct Judgement {
+    FileStamp file;
+    bool damaged = false;
+};
+Judgement judged;
 
 FileStamp stampOf(const struct stat& st)
 {
     return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// Qt's rules for the lines of a settings file: each is blank, a comment, a
+// [section] or a key=value.
+bool linesParse(QByteArrayView text)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        const QByteArrayView line = text.sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.startsWith(';'))
+            continue;
+        if (!line.contains(line.startsWith('[') ? ']' : '='))
+            return false;
+    }
+    return true;
+}
+
+// Whether the bytes of a settings file are damaged, given Qt's word on them.
+bool damagedBytes(QByteArrayView bytes, bool qtFoundDamage)
+{
+    // Qt reads past a leading byte-order mark, as some editors write it, and
+    // keys and values come out right; but Qt 6.4 also takes the mark for a
+    // line of its own and reports damage when a section or a comment comes
+    // first. The lines of such a file are judged here, by Qt's rules.
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView text = marked ? bytes.sliced(3) : bytes;
+    if (text.isEmpty())
+        return false;
+    // Qt reads on past what it does not call damage: a last line cut short
+    // (it ends every line it writes) and bytes that are no text of its
+    // writing (UTF-8, with control characters escaped).
+    if (!text.endsWith('\n'))
+        return true;
+    for (const char c : text)
+        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+    if (!text.isValidUtf8())
+        return true;
+    return marked ? !linesParse(text) : qtFoundDamage;
 }
 
 } // namespace
@@ -84,21 +134,39 @@ std::unique_ptr<PreferencesFile> openPreferences(const QString& domain, Preferen
     const QByteArray folder = file.Parent().NativeBytes();
     if (access == PreferencesAccess::Write)
         makeFolders(folder);
-    std::unique_ptr<PreferencesFile> settings;
+    // The file is reached by its path where the path is text, else through a
+    // descriptor of its folder.
+    QString path;
+    int folderDescriptor = -1;
     if (file.Parent().PathIsText())
-        settings = std::make_unique<PreferencesFile>(file.NativePath());
+        path = file.NativePath();
 #ifdef Q_OS_LINUX
-    else if (const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0)
-        settings = std::make_unique<SettingsInFolder>(fd, file.Name());
+    else if ((folderDescriptor = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) >= 0)
+        path = QStringLiteral("/proc/self/fd/%1/%2").arg(folderDescriptor).arg(file.Name());
 #endif
     else // The folder is missing, or cannot be reached: a path that no process
          // has, so reading finds nothing and a write fails and is said.
-        settings = std::make_unique<PreferencesFile>(QStringLiteral("/proc/self/fd/-1/") + file.Name());
+        path = QStringLiteral("/proc/self/fd/-1/") + file.Name();
+
+    // Qt reads a section of the file only when a value of it is first asked
+    // for, and only then reports damage there, to that settings object alone.
+    // A first object reads all of it; the settings handed out share what it
+    // read, so their status tells only of what is done with them.
+    QSettings first(path, QSettings::IniFormat);
+    first.allKeys();
+    std::unique_ptr<PreferencesFile> settings;
+    if (folderDescriptor >= 0)
+        settings = std::make_unique<SettingsInFolder>(folderDescriptor, file.Name());
+    else
+        settings = std::make_unique<PreferencesFile>(path);
 
     if (::stat(file.NativeBytes().constData(), &st) == 0) {
-        if (settings->status() == QSettings::FormatError)
-            damagedFile = stampOf(st);
-        settings->damaged_ = damagedFile == stampOf(st);
+        if (!(judged.file == stampOf(st))) {
+            QFile bytes(path);
+            judged = {stampOf(st), damagedBytes(bytes.open(QIODevice::ReadOnly) ? bytes.readAll() : QByteArray(),
+                                                first.status() == QSettings::FormatError)};
+        }
+        settings->damaged_ = judged.damaged;
     }
     return settings;
 }

@@ -15,10 +15,13 @@ inline constexpr char BundleIdentifier[] = "example.tamrix.FennrowScreenCapture"
 
 enum class PreferencesAccess { Read, Write };
 
-// The settings of a preferences file, and whether the file is damaged (not
-// all of it could be read). Qt keeps a file it has read and gives later
+// The settings of a preferences file, and whether the file is damaged: not
+// all of it could be read, whether Qt says so as it opens the file, only once
+// a value of the damaged part is read, or not at all (a last line cut short,
+// bytes that are no text). Qt keeps a file it has read and gives later
 // settings objects of the unchanged file what it could read, with no error:
-// a damaged file is remembered, so that every object of it says so.
+// a damaged file is remembered, so that every object of it says so. A file
+// that begins with a byte-order mark is read as any other.
 class PreferencesFile : public QSettings {
 public:
     explicit PreferencesFile(const QString& path) : QSettings(path, QSettings::IniFormat) {}

@@ -153,8 +153,10 @@ bool Window::setFrameAutosaveName(const QString& name)
     autosaveName_ = name;
     if (name.isEmpty())
         return false;
-    const std::unique_ptr<QSettings> preferences = openPreferences(BundleIdentifier, PreferencesAccess::Read);
-    const QByteArray frame = preferences ? preferences->value(frameKey(name)).toByteArray() : QByteArray();
+    // A damaged file gives no frame, as it gives no setting.
+    const std::unique_ptr<PreferencesFile> preferences = openPreferences(BundleIdentifier, PreferencesAccess::Read);
+    const QByteArray frame = preferences && !preferences->damaged() ? preferences->value(frameKey(name)).toByteArray()
+                                                                     : QByteArray();
     if (!frame.isEmpty() && restoreGeometry(frame)) {
         frameRestored_ = true;
         if (!resizable_)

@@ -7,6 +7,7 @@
 
 #include "platform/Preferences.h"
 
+#include "support/DamagedPreferences.h"
 #include "support/Doubles.h"
 #include "support/FifoAtPath.h"
 #include "support/TempHome.h"
@@ -136,7 +137,7 @@ TEST_F(Opening, StartsWithThePreferencesTheUserLeftWherePresentAndValid)
         bool colour, dock, notify;
         QString options;
     };
-    const Case cases[] = {
+    std::vector<Case> cases{
         {"no preferences yet", {}, false, false, false, "-d -i  -t PNG "},
         {"all four set", "[General]\nUseColorIcons=true\nDockIconVisible=true\nFileExtension=.jpg\nEnableNotify=true\n",
          true, true, true, "-d -i  -t JPG "},
@@ -145,10 +146,15 @@ TEST_F(Opening, StartsWithThePreferencesTheUserLeftWherePresentAndValid)
          "[General]\nUseColorIcons=1\nDockIconVisible=yes\nFileExtension=.exe\nEnableNotify=1\n",
          false, false, false, "-d -i  -t PNG "},
         {"an extension without its point", "[General]\nFileExtension=jpg\n", false, false, false, "-d -i  -t PNG "},
-        {"damaged file",
-         "[General]\nUseColorIcons=true\nDockIconVisible=true\nFileExtension=.jpg\nEnableNotify=true\n[Wind\xff\xfe\n",
-         false, false, false, "-d -i  -t PNG "},
+        {"saved with a byte-order mark",
+         "\xEF\xBB\xBF[General]\nUseColorIcons=true\nDockIconVisible=true\nFileExtension=.jpg\nEnableNotify=true\n", true,
+         true, true, "-d -i  -t JPG "},
+        {"a byte-order mark before a comment", "\xEF\xBB\xBF; by hand\nFileExtension=.tif\n", false, false, false,
+         "-d -i  -t TIF "},
     };
+    // A damaged file gives the defaults, whatever its lines that parse hold.
+    for (const DamagedPreferences& damaged : damagedPreferences())
+        cases.push_back({damaged.what, damaged.bytes, false, false, false, "-d -i  -t PNG "});
     const doubles::Appearance light;
     const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
     ASSERT_TRUE(file.startsWith(home.path()));

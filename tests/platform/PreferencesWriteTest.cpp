@@ -5,6 +5,7 @@
 #include "platform/Preferences.h"
 
 #include "support/ByteHome.h"
+#include "support/DamagedPreferences.h"
 #include "support/FifoAtPath.h"
 #include "support/QtPrinting.h"
 #include "support/TempHome.h"
@@ -131,6 +132,31 @@ TEST(PreferencesWrite, AFailedWriteIsReportedOnceUntilAWriteSucceeds)
         CapturedStderr err;
         write("EnableNotify", false);
         EXPECT_EQ(err.text().count(line), 1) << "a new failure after a success is said again";
+    }
+}
+
+// A write over a damaged file keeps what could be read and the new value, and
+// being a write that succeeds, says nothing; also when it is the first to
+// meet the damage.
+TEST(PreferencesWrite, AWriteOverADamagedFileSucceedsWithoutAWord)
+{
+    TempHome home;
+    const QString file = platform::preferencesFile(QString::fromLatin1(platform::BundleIdentifier));
+    for (const DamagedPreferences& damaged : damagedPreferences()) {
+        SCOPED_TRACE(damaged.what);
+        for (const bool readFirst : {false, true}) {
+            home.writeFile(QDir(home.path()).relativeFilePath(file), damaged.bytes);
+            if (readFirst) {
+                EXPECT_FALSE(read("UseColorIcons").isValid()) << "a damaged file gives nothing";
+            }
+            {
+                CapturedStderr err;
+                write("EnableNotify", false);
+                EXPECT_EQ(err.bytes(), QByteArray()) << readFirst;
+            }
+            EXPECT_EQ(read("EnableNotify").toString(), QStringLiteral("false"));
+            EXPECT_EQ(read("UseColorIcons").toString(), QStringLiteral("true"));
+        }
     }
 }
 

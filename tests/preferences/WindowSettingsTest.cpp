@@ -5,6 +5,7 @@
 #include "core/WindowSettings.h"
 
 #include "platform/Preferences.h"
+#include "support/DamagedPreferences.h"
 #include "support/Doubles.h"
 #include "support/QtPrinting.h"
 #include "support/TempHome.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,22 @@ protected:
     {
         popup->setCurrentIndex(row);
         emit popup->activated(row);
+    }
+    // The user moves the window: the window system moves it and says so.
+    static void drag(platform::Window& w, QPoint to)
+    {
+        struct Watch : QObject {
+            bool moved = false;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                moved = moved || (event->type() == QEvent::Move && event->spontaneous());
+                return false;
+            }
+        } watch;
+        w.installEventFilter(&watch);
+        w.windowHandle()->setPosition(to);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.moved; })) << "no move reported";
+        w.removeEventFilter(&watch);
     }
     static int windowMenuItems() { return MainMenuBar::instance().Child("WindowMenu")->Count(); }
 
@@ -333,25 +351,60 @@ TEST_F(PreferencesWindow, ShowingTheOpenWindowRunsNoHandlerAndEachNewInstanceAdd
     EXPECT_EQ(next.PopupMenu1()->SelectedRowText(), "PNG") << "the format the next launch begins with";
 }
 
-// The window's frame is no setting: opening, moving and closing the window
-// leave a damaged preferences file as it is, until the user changes a setting.
+// The window's frame is no setting: a damaged preferences file gives the
+// defaults, and opening, moving and closing the window leave it as it is,
+// however Qt comes to report the damage, until the user changes a setting.
 TEST_F(PreferencesWindow, ADamagedPreferencesFileIsLeftAloneUntilASettingChanges)
 {
-    const QByteArray damaged("[General]\nUseColorIcons=true\nDockIconVisible=true\n[Wind\xff\xfe\n");
-    home.writeFile(".config/example.tamrix.FennrowScreenCapture.conf", damaged);
-    Module1::readPrefs();
-    ASSERT_FALSE(Module1::UseColorIcons || Module1::DockIconVisible) << "a damaged file gives the defaults";
-    for (const int left : {100, 140}) {
+    for (const DamagedPreferences& damaged : damagedPreferences()) {
+        SCOPED_TRACE(damaged.what);
+        Module1::UseColorIcons = Module1::DockIconVisible = Module1::EnableNotify = false;
+        Module1::FileExtension = Module1::PrefsFileExtension = QStringLiteral(".png");
+        home.writeFile(".config/example.tamrix.FennrowScreenCapture.conf", damaged.bytes);
+        const auto left = [&] {
+            QFile f(file());
+            return f.open(QIODevice::ReadOnly) && f.readAll() == damaged.bytes;
+        };
+
+        Module1::readPrefs(); // as the launch does
+        EXPECT_FALSE(Module1::UseColorIcons || Module1::DockIconVisible || Module1::EnableNotify)
+            << "a damaged file gives the defaults";
+        EXPECT_EQ(Module1::PrefsFileExtension, ".png");
+        for (const int x : {100, 140}) {
+            WindowSettings& w = WindowSettings::instance();
+            EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "PNG");
+            drag(w, {x, 80});
+            EXPECT_TRUE(left()) << "moved to " << x;
+            w.Close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(left()) << "closed at " << x;
+        }
         WindowSettings& w = WindowSettings::instance();
-        w.move(left, 80);
+        click(w.cbDockIconVisible());
+        EXPECT_EQ(written(), "false true .png false");
         w.Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QFile f(file());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), damaged) << left;
     }
-    click(WindowSettings::instance().cbDockIconVisible());
-    EXPECT_EQ(written(), "false true .png false");
+}
+
+// Some editors begin a file with a byte-order mark. Qt reads past it, so the
+// file is read as any other; what is written back keeps every key, without
+// the mark.
+TEST_F(PreferencesWindow, AFileThatBeginsWithAByteOrderMarkIsReadAndKept)
+{
+    home.writeFile(".config/example.tamrix.FennrowScreenCapture.conf",
+                   "\xEF\xBB\xBF[General]\nUseColorIcons=true\nDockIconVisible=true\nFileExtension=.jpg\n"
+                   "EnableNotify=true\n");
+    Module1::readPrefs();
+    EXPECT_TRUE(Module1::UseColorIcons && Module1::DockIconVisible && Module1::EnableNotify);
+    EXPECT_EQ(Module1::PrefsFileExtension, ".jpg");
+    WindowSettings& w = WindowSettings::instance();
+    EXPECT_EQ(w.PopupMenu1()->SelectedRowText(), "JPG");
+    drag(w, {100, 80});
+    EXPECT_EQ(written(), "true true .jpg true");
+    EXPECT_TRUE(QSettings(file(), QSettings::IniFormat).contains(QStringLiteral("WindowFrames/Preferences")))
+        << "the frame is kept";
+    EXPECT_TRUE(fileText().startsWith(QLatin1String("[General]\n"))) << fileText().toStdString();
 }
 
 // A frame already kept is not written again: closing the window where it

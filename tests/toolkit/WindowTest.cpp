@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QTest>
 
@@ -315,4 +316,17 @@ TEST(Window, FrameAutosaveNameGivesTheSavedFrameToTheNextWindow)
     Framed& second = singleInstance<Framed>();
     EXPECT_EQ(second.pos(), placed);
     EXPECT_EQ(second.Width(), 421);
+    second.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A damaged file gives no frame, as it gives no setting.
+    QFile file(platform::preferencesFile(BundleIdentifier));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("a line without an equals sign\n");
+    file.close();
+    Framed& third = singleInstance<Framed>();
+    EXPECT_NE(third.pos(), placed);
+    EXPECT_EQ(third.Width(), 421);
+    third.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
