@@ -186,7 +186,7 @@ QStringList unreadableTexts(VersionsCheckWindow& w)
             if (button->fontMetrics().boundingRect(button->text()).width() + 2 * frame > button->width())
                 problems << name + QStringLiteral(" \"") + button->text() + QStringLiteral("\" is cut");
             text = button->rect();
-        } else if (qobject_cast<QTextEdit*>(widget)) {
+        } else if (qobject_cast<QPlainTextEdit*>(widget)) {
             text = widget->rect();
         } else {
             continue;
