@@ -221,6 +221,10 @@ bool isIdle(char32_t c)
 // too long to lay out at once) between two code points.
 QList<qsizetype> pieceEnds(QStringView line)
 {
+    // A piece cut at a block's limits holds more than the one character that
+    // follows it, so it never ends where it starts.
+    static_assert(TextArea::MostCharacterUnits < TextArea::MostBlockIdleUnits
+                  && TextArea::MostCharacterUnits < TextArea::MostBlockUnits);
     QList<qsizetype> ends;
     // No shorter line can reach any of the limits.
     if (line.size() <= TextArea::MostCharacterUnits)
