@@ -194,10 +194,11 @@ namespace {
 // A block that goes on with the line of the block before it.
 constexpr int ContinuedLine = 1;
 
-// Where a block ends as QTextDocument sees it.
+// Where a line ends: a block ends there as QTextDocument sees it, or a line
+// of the block.
 bool isLineEnd(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
 }
 
 // Characters that take no room on a line, so that any number of them stays on one.

@@ -146,16 +146,17 @@ private:
 // screen: the copy it shows is cut into blocks that are each cheap to lay
 // out, whatever the text (one word of a megabyte, a letter under endless
 // accents, a million empty lines). Where a line of the text is longer than a
-// block, it goes on at the start of the next one; copying from the area gives
-// the text as it was set.
+// block, it goes on at the start of the next one; copying from the area joins
+// it again, and gives every line end as "\n".
 class TextArea final : public ControlOf<TextArea, QPlainTextEdit> {
 public:
     explicit TextArea(QWidget* parent);
 
-    // What one block of the shown copy holds at most: UTF-16 units; units of
-    // characters that take no room on a line (accents, spaces, format and
-    // control characters) past the first few of each run of them; units of
-    // one character; and blocks, after which several lines share a block.
+    // What one block of the shown copy holds at most, in UTF-16 units: all
+    // told; of characters that take no room on a line (accents, spaces,
+    // format and control characters), past the first few of each run of them;
+    // of one character (past that, it is shown in pieces). And how many
+    // blocks there are at most before several lines share one.
     static constexpr qsizetype MostBlockUnits = 4096;
     static constexpr qsizetype MostBlockIdleUnits = 256;
     static constexpr qsizetype FreeIdleRun = 4;

@@ -332,8 +332,8 @@ TEST(TextArea, CopiesAndEditsGiveTheTextBack)
         QString copied; // what copying the whole gives
     };
     const Case cases[] = {
-        {"line ends of every kind", QStringLiteral("one\r\ntwo\rthree\u2029four\nfive"),
-         QStringLiteral("one\ntwo\nthree\nfour\nfive")},
+        {"line ends of every kind", QStringLiteral("one\r\ntwo\rthree\u2029four\u2028five\nsix"),
+         QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix")},
         {"a word longer than a block", QStringLiteral("start\n") + word + QStringLiteral("\nend"),
          QStringLiteral("start\n") + word + QStringLiteral("\nend")},
         {"a letter with more accents than a block takes", accents + QStringLiteral("\nend"),
