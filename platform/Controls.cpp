@@ -1,14 +1,17 @@
 #include "platform/Controls.h"
 
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPalette>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -186,13 +189,223 @@ void PopupMenu::display(int row)
 
 // ---- TextArea
 
+namespace {
+
+// A block that goes on with the line of the block before it.
+constexpr int ContinuedLine = 1;
+
+// Where a line ends: a block ends there as QTextDocument sees it, or a line
+// of the block.
+bool isLineEnd(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+// Characters that take no room on a line, so that any number of them stays on one.
+bool isIdle(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+    case QChar::Separator_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the pieces of `line` end, the last one excepted, when each piece is to
+// be a block that is cheap to lay out (see TextArea). A piece ends where a
+// line may break, else between two characters, else (inside one character
+// too long to lay out at once) between two code points.
+QList<qsizetype> pieceEnds(QStringView line)
+{
+    // A piece cut at a block's limits holds more than the one character that
+    // follows it, so it never ends where it starts.
+    static_assert(TextArea::MostCharacterUnits < TextArea::MostBlockIdleUnits
+                  && TextArea::MostCharacterUnits < TextArea::MostBlockUnits);
+    QList<qsizetype> ends;
+    // No shorter line can reach any of the limits.
+    if (line.size() <= TextArea::MostCharacterUnits)
+        return ends;
+    // The characters are found a window at a time: what the boundaries are
+    // may take long to find in one long run of some scripts. A window reaches
+    // past anywhere the piece that starts in it may end.
+    constexpr qsizetype WindowUnits = TextArea::MostBlockUnits + TextArea::MostCharacterUnits + 1;
+    std::optional<QTextBoundaryFinder> characters;
+    qsizetype windowStart = 0;
+    qsizetype windowEnd = 0;
+    const auto seek = [&](qsizetype at) {
+        if (!characters || at < windowStart
+            || (windowEnd < line.size() && at + TextArea::MostCharacterUnits + 1 > windowEnd)) {
+            windowStart = at;
+            windowEnd = std::min(line.size(), at + WindowUnits);
+            characters.emplace(QTextBoundaryFinder::Grapheme, line.data() + windowStart, windowEnd - windowStart);
+        }
+        characters->setPosition(at - windowStart);
+    };
+    qsizetype start = 0;
+    qsizetype idleRun = 0;
+    qsizetype idleUnits = 0;
+    const auto endPiece = [&](qsizetype at) {
+        ends << at;
+        start = at;
+        idleRun = idleUnits = 0;
+    };
+    for (qsizetype from = 0; from < line.size();) {
+        seek(from);
+        const qsizetype to = windowStart + characters->toNextBoundary();
+        if (to - from > TextArea::MostCharacterUnits) {
+            // One character too long to lay out at once, in pieces of its own.
+            if (from > start)
+                endPiece(from);
+            while (to - start > TextArea::MostCharacterUnits) {
+                qsizetype at = start + TextArea::MostCharacterUnits;
+                if (line[at].isLowSurrogate() && line[at - 1].isHighSurrogate())
+                    --at;
+                endPiece(at);
+            }
+            from = to;
+            continue;
+        }
+        for (qsizetype i = from; i < to;) {
+            char32_t c = line[i].unicode();
+            qsizetype units = 1;
+            if (line[i].isHighSurrogate() && i + 1 < to && line[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(line[i], line[i + 1]);
+                units = 2;
+            }
+            if (!isIdle(c))
+                idleRun = 0;
+            else if ((idleRun += units) > TextArea::FreeIdleRun)
+                idleUnits += units;
+            i += units;
+        }
+        if (to - start > TextArea::MostBlockUnits || idleUnits > TextArea::MostBlockIdleUnits) {
+            // This character starts the next piece, or a word that ends in
+            // the second half of this one does. The breaks are found in the
+            // piece alone and looked for on this side of its half only.
+            QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line.data() + start, from - start + 1);
+            const qsizetype half = start + (from - start) / 2;
+            qsizetype at = from;
+            while (at > half) {
+                breaks.setPosition(at - start);
+                if (breaks.isAtBoundary())
+                    break;
+                --at;
+            }
+            endPiece(at > half ? at : from);
+            from = start;
+            continue;
+        }
+        from = to;
+    }
+    return ends;
+}
+
+struct ShownCopy {
+    QString text;
+    QList<int> continued; // numbers of the blocks that go on with a line
+};
+
+// `text` as blocks that are each cheap to lay out: lines longer than a block
+// in several, and lines beyond MostBlocks several to a block, parted by line
+// separators.
+ShownCopy shownCopy(const QString& text)
+{
+    qsizetype lines = 1;
+    for (const QChar c : text)
+        lines += isLineEnd(c) ? 1 : 0;
+    const qsizetype linesPerBlock = (lines + TextArea::MostBlocks - 1) / TextArea::MostBlocks;
+
+    ShownCopy copy;
+    copy.text.reserve(text.size() + text.size() / TextArea::MostBlockIdleUnits + 1);
+    int block = 0;
+    qsizetype blockUnits = 0;
+    qsizetype blockLines = 0;
+    for (qsizetype from = 0;;) {
+        qsizetype to = from;
+        while (to < text.size() && !isLineEnd(text[to]))
+            ++to;
+        const QStringView line = QStringView(text).mid(from, to - from);
+        if (blockLines > 0) {
+            if (blockLines < linesPerBlock && blockUnits + 1 + line.size() <= TextArea::MostBlockUnits) {
+                copy.text += QChar(QChar::LineSeparator);
+                ++blockUnits;
+            } else {
+                copy.text += u'\n';
+                ++block;
+                blockUnits = blockLines = 0;
+            }
+        }
+        qsizetype pieceStart = 0;
+        for (const qsizetype end : pieceEnds(line)) {
+            copy.text += line.mid(pieceStart, end - pieceStart);
+            copy.text += u'\n';
+            copy.continued << ++block;
+            pieceStart = end;
+            blockUnits = blockLines = 0;
+        }
+        copy.text += line.mid(pieceStart);
+        blockUnits += line.size() - pieceStart;
+        ++blockLines;
+        if (to == text.size())
+            break;
+        from = to + (text[to] == u'\r' && to + 1 < text.size() && text[to + 1] == u'\n' ? 2 : 1);
+    }
+    return copy;
+}
+
+} // namespace
+
 TextArea::TextArea(QWidget* parent) : ControlOf(parent)
 {
-    setAcceptRichText(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setTabChangesFocus(true);
     viewport()->setMouseTracking(true);
+}
+
+QString TextArea::Text() const
+{
+    // The document is modified by the user's edits only.
+    return document()->isModified() ? shownText(0, document()->characterCount() - 1) : text_;
+}
+
+void TextArea::setText(const QString& text)
+{
+    const ShownCopy copy = shownCopy(text);
+    setPlainText(copy.text);
+    for (const int block : copy.continued)
+        document()->findBlockByNumber(block).setUserState(ContinuedLine);
+    document()->setModified(false);
+    text_ = text;
+}
+
+QString TextArea::shownText(int from, int to) const
+{
+    QString text;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (block.position() > from && block.userState() != ContinuedLine)
+            text += u'\n';
+        const int begin = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        text += QStringView(block.text()).mid(begin, end - begin);
+    }
+    return text.replace(QChar(QChar::LineSeparator), u'\n');
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    auto* data = new QMimeData;
+    data->setText(shownText(selection.selectionStart(), selection.selectionEnd()));
+    return data;
 }
 
 QColor TextArea::TextColor() const

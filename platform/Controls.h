@@ -11,8 +11,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTimer>
 #include <QVariant>
 
@@ -26,13 +26,13 @@ inline QColor Color(quint32 rgb)
     return QColor(QRgb(rgb & 0xFFFFFFu));
 }
 
-// `text` as a control lays it out: whole when it has at most `most`
+// `text` as a one-line control lays it out: whole when it has at most `most`
 // characters, else its beginning up to there and an ellipsis. The cut falls
 // between two characters as the reader sees them, never inside one (a letter
 // and its accents, a pair of surrogates). Laying a text out takes time that
 // grows with its length, faster than linearly for a long word; a text
-// received from elsewhere may be of any length, and the controls lay out no
-// more of it than they could ever show.
+// received from elsewhere may be of any length, and a label lays out no more
+// of it than it could ever show.
 QString shownPart(const QString& text, qsizetype most);
 
 // One line (or several, when multi-line) of plain text.
@@ -141,20 +141,45 @@ private:
     int lastAdded_ = -1;
 };
 
-// Plain text over several lines with a vertical scroll bar.
-class TextArea final : public ControlOf<TextArea, QTextEdit> {
+// Plain text over several lines with a vertical scroll bar. It holds and
+// shows the whole of any text it is given, and lays out only the lines on
+// screen: the copy it shows is cut into blocks that are each cheap to lay
+// out, whatever the text (one word of a megabyte, a letter under endless
+// accents, a million empty lines). Where a line of the text is longer than a
+// block, it goes on at the start of the next one; copying from the area joins
+// it again, and gives every line end as "\n".
+class TextArea final : public ControlOf<TextArea, QPlainTextEdit> {
 public:
     explicit TextArea(QWidget* parent);
 
-    // Pages of text to scroll through, and still laid out at once.
-    static constexpr qsizetype MostShownCharacters = 16384;
+    // What one block of the shown copy holds at most, in UTF-16 units: all
+    // told; of characters that take no room on a line (accents, spaces,
+    // format and control characters), past the first few of each run of them;
+    // of one character (past that, it is shown in pieces). And how many
+    // blocks there are at most before several lines share one.
+    static constexpr qsizetype MostBlockUnits = 4096;
+    static constexpr qsizetype MostBlockIdleUnits = 256;
+    static constexpr qsizetype FreeIdleRun = 4;
+    static constexpr qsizetype MostCharacterUnits = 128;
+    static constexpr int MostBlocks = 16384;
 
-    QString Text() const { return toPlainText(); }
-    void setText(const QString& text) { setPlainText(shownPart(text, MostShownCharacters)); }
+    // The text as set, or as the user has since edited it.
+    QString Text() const;
+    void setText(const QString& text);
     QColor TextColor() const;
     void setTextColor(const QColor& color);
     QColor BackgroundColor() const;
     void setBackgroundColor(const QColor& color);
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // The document's text from `from` to `to` with the blocks of one line
+    // joined again.
+    QString shownText(int from, int to) const;
+
+    QString text_;
 };
 
 // A surface with a backdrop picture drawn at its top-left corner and a Paint

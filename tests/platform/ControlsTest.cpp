@@ -35,7 +35,7 @@ TEST(ShownPart, CutsLongTextsBetweenCharactersAndMarksTheCut)
         EXPECT_EQ(shownPart(c.text, c.most), c.shown) << c.name;
 }
 
-TEST(ShownPart, TextControlsLayOutNoMoreThanTheyShow)
+TEST(ShownPart, LabelsLayOutNoMoreThanTheyShowTextAreasHoldTheWhole)
 {
     QWidget window;
     platform::Label label(&window);
@@ -45,18 +45,19 @@ TEST(ShownPart, TextControlsLayOutNoMoreThanTheyShow)
         std::function<void(const QString&)> set;
         std::function<QString()> shown;
         qsizetype most;
+        bool cut;
     };
     const Case cases[] = {
         {"label", [&](const QString& t) { label.setText(t); }, [&] { return label.Text(); },
-         platform::Label::MostShownCharacters},
+         platform::Label::MostShownCharacters, true},
         {"text area", [&](const QString& t) { area.setText(t); }, [&] { return area.Text(); },
-         platform::TextArea::MostShownCharacters},
+         platform::Label::MostShownCharacters, false},
     };
     for (const Case& c : cases) {
         const QString fits(c.most, QLatin1Char('x'));
         c.set(fits);
         EXPECT_EQ(c.shown(), fits) << c.name;
         c.set(fits + QLatin1Char('y'));
-        EXPECT_EQ(c.shown(), fits + QChar(0x2026)) << c.name;
+        EXPECT_EQ(c.shown(), c.cut ? fits + QChar(0x2026) : fits + QLatin1Char('y')) << c.name;
     }
 }

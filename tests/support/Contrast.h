@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPoint>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -93,7 +93,7 @@ inline bool swapText(QWidget* widget, QString& text)
     } else if (auto* popup = qobject_cast<QComboBox*>(widget); popup && popup->currentIndex() >= 0) {
         shown = popup->currentText();
         popup->setItemText(popup->currentIndex(), text);
-    } else if (auto* area = qobject_cast<QTextEdit*>(widget)) {
+    } else if (auto* area = qobject_cast<QPlainTextEdit*>(widget)) {
         shown = area->toPlainText();
         area->setPlainText(text);
     } else {
@@ -111,7 +111,7 @@ inline bool swapText(QWidget* widget, QString& text)
 inline double shownContrast(QWidget* screen, QWidget* text, QImage* shot = nullptr)
 {
     // A text area's scroll bar changes with its text; only its page counts.
-    const QWidget* page = qobject_cast<QTextEdit*>(text) ? static_cast<QTextEdit*>(text)->viewport() : text;
+    const QWidget* page = qobject_cast<QPlainTextEdit*>(text) ? static_cast<QPlainTextEdit*>(text)->viewport() : text;
     const QRect area(page->mapTo(screen, QPoint(0, 0)), page->size());
     const QImage with = screen->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
     QString held;

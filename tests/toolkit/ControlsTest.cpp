@@ -1,11 +1,15 @@
 #include "platform/Window.h"
 
 #include "core/App.h"
+#include "support/TimeBound.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace platform;
 
@@ -198,6 +203,154 @@ TEST(TextArea, ColoursAndPlainText)
     EXPECT_EQ(area->BackgroundColor(), Color(0xFFFFFF));
     EXPECT_EQ(area->TextColor(), Color(0x000000));
     EXPECT_EQ(area->Text(), "<b>not bold</b>");
+}
+
+namespace {
+
+// A text area of the update window's size, shown.
+struct Notes : Window {
+    Notes()
+    {
+        setContentSize(626, 429);
+        area = add<TextArea>(QStringLiteral("area"));
+        area->setBounds(20, 161, 586, 227);
+        area->setReadOnly(true);
+    }
+    TextArea* area;
+};
+
+// Whether the document position `at` shows in the area's page.
+bool showsPosition(TextArea& area, int at)
+{
+    QTextCursor cursor(area.document());
+    cursor.setPosition(at);
+    return area.viewport()->rect().contains(area.cursorRect(cursor));
+}
+
+QString copied(TextArea& area)
+{
+    area.selectAll();
+    area.copy();
+    return QApplication::clipboard()->text();
+}
+
+// Long and unusual texts, as the update server may send them for notes.
+struct LongText {
+    const char* name;
+    QString text;
+};
+
+std::vector<LongText> longTexts()
+{
+    const auto lines = [](int count, const QString& line) {
+        QString text;
+        for (int i = 1; i <= count; ++i)
+            text += QStringLiteral("%1. ").arg(i) + line + (i < count ? "\n" : "");
+        return text;
+    };
+    return {
+        {"notes of 100 KB over 1,500 lines",
+         lines(1500, QStringLiteral("Captures of a window keep its shadow and rounded corners now."))},
+        {"notes of 800 KB over 10,000 lines",
+         lines(10000, QStringLiteral("The capture area follows the pointer across screens of every scale, too."))},
+        {"one word of a megabyte", QString(1024 * 1024, QLatin1Char('x'))},
+        {"a letter under endless accents", QLatin1Char('a') + QString(512 * 1024, QChar(0x0301))},
+        {"a run of surrogate pairs", QString::fromUtf8("\xF0\x9F\x98\x80").repeated(256 * 1024)},
+        {"faces joined into one character", QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D").repeated(128 * 1024)},
+        {"a line of spaces", QString(1024 * 1024, QLatin1Char(' ')) + QLatin1Char('.')},
+        {"a line of zero-width spaces", QString(512 * 1024, QChar(0x200B)) + QLatin1Char('.')},
+        {"a million empty lines", QString(1024 * 1024, QLatin1Char('\n')) + QLatin1Char('.')},
+        {"a long paragraph of words", QStringLiteral("The notes go on and on. ").repeated(40 * 1024)},
+    };
+}
+
+} // namespace
+
+// The whole of any text is held and shown: scrolled to the end, the area
+// shows the last line; each step of showing it leaves the application
+// answering.
+TEST(TextArea, ShowsLongTextsWholeAndStaysAnswering)
+{
+    Notes& w = singleInstance<Notes>();
+    w.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.area->QWidget::window()));
+    const qint64 answeringWithinMs = boundMs(1000);
+    for (const LongText& c : longTexts()) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        w.area->setText(c.text);
+        w.area->repaint();
+        EXPECT_LT(clock.elapsed(), answeringWithinMs) << "set and drawn";
+        EXPECT_EQ(w.area->Text(), c.text);
+
+        QScrollBar* bar = w.area->verticalScrollBar();
+        clock.restart();
+        bar->setValue(bar->maximum());
+        w.area->repaint();
+        EXPECT_LT(clock.elapsed(), answeringWithinMs) << "scrolled to the end";
+        EXPECT_TRUE(showsPosition(*w.area, w.area->document()->characterCount() - 1)) << "the end shows";
+        // Lines beyond what a block each takes share blocks, parted by line separators.
+        const auto shown = [](const QTextBlock& block) {
+            return block.text().replace(QChar(QChar::LineSeparator), u'\n');
+        };
+        const QString lastBlock = shown(w.area->document()->lastBlock());
+        EXPECT_FALSE(lastBlock.isEmpty());
+        EXPECT_TRUE(c.text.endsWith(lastBlock));
+
+        clock.restart();
+        bar->setValue(bar->maximum() / 2);
+        w.area->repaint();
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        w.area->repaint();
+        EXPECT_LT(clock.elapsed(), answeringWithinMs) << "scrolled through";
+
+        bar->setValue(0);
+        EXPECT_TRUE(showsPosition(*w.area, 0)) << "the beginning shows";
+        const QString firstBlock = shown(w.area->document()->firstBlock());
+        EXPECT_FALSE(firstBlock.isEmpty());
+        EXPECT_TRUE(c.text.startsWith(firstBlock));
+
+        // What is shown is the text: the blocks it is laid out in join again.
+        EXPECT_EQ(copied(*w.area), c.text);
+    }
+}
+
+// Copying from the area and the user's edits give back the text as it was,
+// lines cut into blocks for showing joined again, line ends as typed.
+TEST(TextArea, CopiesAndEditsGiveTheTextBack)
+{
+    Notes& w = singleInstance<Notes>();
+    TextArea& area = *w.area;
+    area.setReadOnly(false);
+    const QString word(3 * TextArea::MostBlockUnits, QLatin1Char('x'));
+    const QString accents = QLatin1Char('a') + QString(3 * TextArea::MostCharacterUnits, QChar(0x0301));
+    const QString nbsp = QStringLiteral("12\u00A0MB");
+    struct Case {
+        const char* name;
+        QString text;
+        QString copied; // what copying the whole gives
+    };
+    const Case cases[] = {
+        {"line ends of every kind", QStringLiteral("one\r\ntwo\rthree\u2029four\u2028five\nsix"),
+         QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix")},
+        {"a word longer than a block", QStringLiteral("start\n") + word + QStringLiteral("\nend"),
+         QStringLiteral("start\n") + word + QStringLiteral("\nend")},
+        {"a letter with more accents than a block takes", accents + QStringLiteral("\nend"),
+         accents + QStringLiteral("\nend")},
+        {"a non-breaking space", nbsp, nbsp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area.setText(c.text);
+        EXPECT_EQ(area.Text(), c.text);
+        EXPECT_EQ(copied(area), c.copied);
+        QTextCursor end(area.document());
+        end.movePosition(QTextCursor::End);
+        area.setTextCursor(end);
+        QTest::keyClick(&area, Qt::Key_Exclam);
+        EXPECT_EQ(area.Text(), c.copied + QLatin1Char('!'));
+    }
 }
 
 TEST(Controls, MouseEnterExitAndMoveReachTheirHandlers)

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -186,7 +187,7 @@ QStringList unreadableTexts(VersionsCheckWindow& w)
             if (button->fontMetrics().boundingRect(button->text()).width() + 2 * frame > button->width())
                 problems << name + QStringLiteral(" \"") + button->text() + QStringLiteral("\" is cut");
             text = button->rect();
-        } else if (qobject_cast<QTextEdit*>(widget)) {
+        } else if (qobject_cast<QPlainTextEdit*>(widget)) {
             text = widget->rect();
         } else {
             continue;
@@ -686,37 +687,43 @@ constexpr qint64 AnsweringWithinMs = boundMs(1000);
 
 TEST_F(UpdateWindow, HugeTextsFromTheServerLeaveTheWindowAnswering)
 {
-    // Files that fill the body a response may have, with texts that no
-    // window shows whole.
+    // Files that fill the body a response may have.
     const auto filling = [](const QByteArray& unit, const QByteArray& frame) {
         return unit.repeated((platform::HTTPSocket::MaximumBodySize - frame.size() - 512) / unit.size());
     };
     const QByteArray download = "https://tamrix.example/fsc.pkg";
-    const auto notes = [&](const QByteArray& unit) {
-        return offer("27.1.0", download, "", filling(unit, offer("27.1.0")));
-    };
-    // What a text area or label shows: the whole text, or, when cut, the
-    // beginning given and an ellipsis.
-    struct Shown {
-        QString text;
-        bool cut;
+    const auto noteLines = [](int count, const QByteArray& line) {
+        QByteArray notes;
+        for (int i = 1; i <= count; ++i)
+            notes += QByteArray::number(i) + ". " + line + (i < count ? "\n" : "");
+        return notes;
     };
     struct Case {
         const char* name;
-        QByteArray body;
-        Shown notes;
-        Shown version;
+        QByteArray notes;
+        QByteArray version;
     };
-    const Shown offered{QStringLiteral("27.1.0"), false};
+    const QByteArray frame = offer("27.1.0");
     const Case cases[] = {
-        {"release notes of one word", notes("x"), {QStringLiteral("xxxxxxxx"), true}, offered},
-        {"release notes of one word of two-byte letters", notes("\xC3\xB6"),
-         {QStringLiteral("\u00F6\u00F6\u00F6"), true}, offered},
-        // One letter under ever more accents is one character: none of it fits.
-        {"release notes of one letter with endless accents", notes("\xCC\x81").prepend("a"),
-         {QStringLiteral("\u2026"), false}, offered},
-        {"a version of one number repeated", offer(filling("27 ", offer("", download)), download),
-         {QStringLiteral("Larger pictures"), false}, {QStringLiteral("27 27 27 27 "), true}},
+        {"release notes of 100 KB over 1,500 lines",
+         noteLines(1500, "Captures of a window keep its shadow and rounded corners now."), "27.1.0"},
+        {"release notes of 800 KB over 10,000 lines",
+         noteLines(10000, "The capture area follows the pointer across screens of every scale, too."), "27.1.0"},
+        {"release notes of one word", filling("x", frame), "27.1.0"},
+        {"release notes of one word of two-byte letters", filling("\xC3\xB6", frame), "27.1.0"},
+        {"release notes of one letter with endless accents", filling("\xCC\x81", frame).prepend("a"), "27.1.0"},
+        {"release notes of one run of surrogate pairs", filling("\xF0\x9F\x98\x80", frame), "27.1.0"},
+        {"a version of one number repeated", "Larger pictures", filling("27 ", offer("", download))},
+    };
+    // A label shows a version whole or, when cut, its beginning and an ellipsis.
+    const auto expectVersion = [](const QString& shown, const QString& version) {
+        if (version.size() <= platform::Label::MostShownCharacters) {
+            EXPECT_EQ(shown, version);
+            return;
+        }
+        EXPECT_TRUE(shown.startsWith(version.left(12))) << qPrintable(shown.left(40));
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown.right(40));
+        EXPECT_LE(shown.size(), platform::Label::MostShownCharacters + 1);
     };
     struct SystemFont {
         const char* name;
@@ -725,15 +732,6 @@ TEST_F(UpdateWindow, HugeTextsFromTheServerLeaveTheWindowAnswering)
     const SystemFont systemFonts[] = {{"default", 0}, {"24 px", 24}};
     const QFont defaultFont = QApplication::font();
     const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
-    const auto expectShown = [](const QString& shown, const Shown& expected, qsizetype most) {
-        if (!expected.cut) {
-            EXPECT_EQ(shown, expected.text);
-            return;
-        }
-        EXPECT_TRUE(shown.startsWith(expected.text)) << qPrintable(shown.left(40));
-        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown.right(40));
-        EXPECT_LE(shown.size(), most + 1);
-    };
     for (const SystemFont& systemFont : systemFonts) {
         SCOPED_TRACE(systemFont.name);
         QFont font = defaultFont;
@@ -744,21 +742,36 @@ TEST_F(UpdateWindow, HugeTextsFromTheServerLeaveTheWindowAnswering)
         QPointer<VersionsCheckWindow> w = &open();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            ASSERT_LE(c.body.size(), platform::HTTPSocket::MaximumBodySize);
+            const QByteArray body = offer(c.version, download, "", c.notes);
+            ASSERT_LE(body.size(), platform::HTTPSocket::MaximumBodySize);
             // Over the network, with the window drawn as it shows the result.
             {
                 const EventLoopProbe probe;
-                checkAgain(*w, 200, c.body);
+                checkAgain(*w, 200, body);
                 QTest::qWait(300);
                 EXPECT_LT(probe.worstLatenessMs(), AnsweringWithinMs);
             }
             EXPECT_EQ(w->InfoText()->Text(), "Your app needs to be updated");
-            expectShown(w->InformationField()->Text(), c.notes, platform::TextArea::MostShownCharacters);
-            expectShown(w->NewVersionText()->Text(), c.version, platform::Label::MostShownCharacters);
+            // The notes whole, to the last line.
+            platform::TextArea& notes = *w->InformationField();
+            EXPECT_EQ(notes.Text(), QString::fromUtf8(c.notes));
+            for (const bool toEnd : {true, false}) {
+                QScrollBar* bar = notes.verticalScrollBar();
+                QElapsedTimer clock;
+                clock.start();
+                bar->setValue(toEnd ? bar->maximum() : 0);
+                w->grab();
+                EXPECT_LT(clock.elapsed(), AnsweringWithinMs) << "scrolled to the " << (toEnd ? "end" : "beginning");
+                QTextCursor shown(notes.document());
+                shown.movePosition(toEnd ? QTextCursor::End : QTextCursor::Start);
+                EXPECT_TRUE(notes.viewport()->rect().contains(notes.cursorRect(shown)))
+                    << "the " << (toEnd ? "last" : "first") << " line shows";
+            }
+            expectVersion(w->NewVersionText()->Text(), QString::fromUtf8(c.version));
             // The page event alone, the window drawn at once.
             QElapsedTimer clock;
             clock.start();
-            w->VersionSocket().Event_PageReceived(server.url(), 200, {}, c.body);
+            w->VersionSocket().Event_PageReceived(server.url(), 200, {}, body);
             w->grab();
             EXPECT_LT(clock.elapsed(), AnsweringWithinMs);
         }
