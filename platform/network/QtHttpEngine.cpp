@@ -4,22 +4,30 @@
 // It reads the response itself, in pieces no larger than its read buffer, on
 // the main thread: every limit (line length, header count and size, body
 // size) holds before the bytes are kept, and ending a request only closes a
-// socket, which never waits for anything.
+// socket, which never waits for anything. The proxy of an address is asked
+// of a program of its own (ProxyLookup.cpp): the system's answer may wait on
+// the network without a time limit, and a program can be ended at the
+// request's time-out.
 
 #include "platform/HttpEngine.h"
+#include "platform/network/ProxyChoice.h"
 
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/prctl.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -31,6 +39,7 @@ constexpr int MaximumHeaderCount = 100;
 constexpr int MaximumRedirects = 20;
 constexpr qint64 ReadBufferSize = 64 * 1024;          // what a socket holds before we take it
 constexpr int MaximumContentLengthDigits = 18;        // fits a qint64
+constexpr qint64 MaximumProxyTextLength = 4 * 1024;   // the proxy look-up's answer
 
 bool isAbsoluteHttpAddress(const QUrl& url)
 {
@@ -490,78 +499,11 @@ qint64 errorCodeFor(QAbstractSocket::SocketError error)
     }
 }
 
-QByteArray environment(const char* lower, const char* upper)
-{
-    const QByteArray value = qgetenv(lower).trimmed();
-    return value.isEmpty() ? qgetenv(upper).trimmed() : value;
-}
-
-// Whether no_proxy names the host of `address`: "*", the host itself, or a
-// domain it lies in (written with or without a leading "." or "*.").
-bool excludedFromProxy(const QUrl& address)
-{
-    const QString host = address.host().toLower();
-    const QByteArray list = environment("no_proxy", "NO_PROXY");
-    for (const QByteArray& item : list.simplified().replace(' ', ',').split(',')) {
-        QString entry = QString::fromLatin1(item).toLower();
-        if (entry == QLatin1String("*"))
-            return true;
-        if (entry.startsWith(QLatin1String("*.")))
-            entry.remove(0, 2);
-        else if (entry.startsWith(QLatin1Char('.')))
-            entry.remove(0, 1);
-        if (entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char(']')))
-            entry = entry.mid(1, entry.size() - 2);
-        if (!entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry)))
-            return true;
-    }
-    return false;
-}
-
-// all_proxy, for an address the system's settings send directly: the
-// system's choice leaves that variable out, where other programs take it
-// for every scheme without a variable of its own.
-QNetworkProxy proxyForAll(const QUrl& address)
-{
-    const QByteArray value = environment("all_proxy", "ALL_PROXY");
-    if (value.isEmpty() || excludedFromProxy(address))
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    const QUrl proxy = QUrl::fromEncoded(value.contains("://") ? value : "http://" + value);
-    const QString scheme = proxy.scheme().toLower();
-    QNetworkProxy::ProxyType type = QNetworkProxy::NoProxy;
-    int port = 0;
-    if (scheme == QLatin1String("http")) {
-        type = QNetworkProxy::HttpProxy;
-        port = 8080;
-    } else if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h") || scheme == QLatin1String("socks")) {
-        type = QNetworkProxy::Socks5Proxy;
-        port = 1080;
-    }
-    if (type == QNetworkProxy::NoProxy || proxy.host().isEmpty())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    return QNetworkProxy(type, proxy.host(), quint16(proxy.port(port)), proxy.userName(), proxy.password());
-}
-
-// The proxy for `address`, as every other program of the desktop would take
-// it: the system's settings, or http_proxy, https_proxy and no_proxy, then
-// all_proxy. The first one this client can speak through counts.
-QNetworkProxy proxyFor(const QUrl& address)
-{
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
-    for (const QNetworkProxy& proxy : proxies) {
-        if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy)
-            return proxy;
-        if (proxy.type() == QNetworkProxy::NoProxy)
-            break;
-    }
-    return proxyForAll(address);
-}
-
 } // namespace
 
 class QtHttpEngine final : public HttpEngine {
 public:
-    explicit QtHttpEngine(Listener listener) : listener_(std::move(listener))
+    QtHttpEngine(Listener listener, const QString& proxyLookup) : listener_(std::move(listener)), proxyLookup_(proxyLookup)
     {
         deadline_.setSingleShot(true);
         deadline_.setTimerType(Qt::PreciseTimer); // a coarse timer may give up before the time-out
@@ -572,6 +514,10 @@ public:
     {
         discard(socket_);
         discard(kept_);
+        stopLookUp();
+        // Each was killed: this is only the wait for the system to reap it.
+        for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+            process->waitForFinished(1000);
     }
 
     void start(const QString& url, int timeoutMs) override
@@ -634,23 +580,100 @@ private:
         ++generation_;
         busy_ = false;
         deadline_.stop();
+        stopLookUp();
         discard(socket_);
         socket_ = nullptr;
         reader_.reset();
     }
 
-    // Sends the GET of `address`, on the kept connection when it leads to
-    // the same place the same way.
+    // Sends the GET of `address` once its proxy is known.
     void send(const QUrl& address)
     {
         address_ = address;
-        proxy_ = proxyFor(address);
-        // A plain request goes to an HTTP proxy as it is; only an encrypted
-        // one needs a tunnel, which proxies allow to few ports.
-        forwarded_ = proxy_.type() == QNetworkProxy::HttpProxy && !isSecure(address);
-        reader_.emplace();
         discard(socket_);
         socket_ = nullptr;
+        reader_.reset();
+        lookUpProxy();
+    }
+
+    // Asks the look-up program for the proxy of address_. It may wait on the
+    // network for as long as that wants; the request's deadline ends it.
+    void lookUpProxy()
+    {
+        stopLookUp();
+        auto* process = new QProcess(this);
+        lookUp_ = process;
+        lookUpOutput_.clear();
+        process->setProgram(proxyLookup_);
+        process->setArguments({QString::fromLatin1(address_.toEncoded())});
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        // Nor may it outlive the application, whatever way that ends.
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+            if (process == lookUp_)
+                lookUpAnswered();
+        });
+        connect(process, &QProcess::finished, this, [this, process] {
+            if (process == lookUp_)
+                lookUpAnswered();
+        });
+        connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+            if (process == lookUp_ && error == QProcess::FailedToStart)
+                lookUpAnswered();
+        });
+        process->start(QIODevice::ReadOnly);
+    }
+
+    // Takes the look-up's answer once it is one whole line.
+    void lookUpAnswered()
+    {
+        QProcess* const process = lookUp_;
+        while (process->bytesAvailable() > 0 && !lookUpOutput_.contains('\n')) {
+            char buffer[512];
+            const qint64 size = process->read(buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            lookUpOutput_.append(buffer, size);
+            if (lookUpOutput_.size() > MaximumProxyTextLength)
+                break;
+        }
+        const qsizetype lineEnd = lookUpOutput_.indexOf('\n');
+        if (lineEnd < 0 && lookUpOutput_.size() <= MaximumProxyTextLength && process->state() != QProcess::NotRunning)
+            return;
+        const std::optional<QNetworkProxy> proxy = lineEnd < 0 ? std::nullopt : proxyFromText(lookUpOutput_.left(lineEnd));
+        stopLookUp();
+        if (!proxy) {
+            end(HTTPSocket::UnknownError);
+            return;
+        }
+        proxy_ = *proxy;
+        connectOrReuse();
+    }
+
+    // Ends the look-up under way, if any, without waiting for it.
+    void stopLookUp()
+    {
+        QProcess* const process = std::exchange(lookUp_, nullptr);
+        if (!process)
+            return;
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+            return;
+        }
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->kill();
+    }
+
+    // Sends the GET on the kept connection when it leads to the same place
+    // the same way, else on a new one.
+    void connectOrReuse()
+    {
+        // A plain request goes to an HTTP proxy as it is; only an encrypted
+        // one needs a tunnel, which proxies allow to few ports.
+        forwarded_ = proxy_.type() == QNetworkProxy::HttpProxy && !isSecure(address_);
+        reader_.emplace();
         if (kept_ && keptFor_ == route() && kept_->state() == QAbstractSocket::ConnectedState) {
             socket_ = kept_;
             kept_ = nullptr;
@@ -662,7 +685,7 @@ private:
         }
         discard(kept_);
         kept_ = nullptr;
-        connectTo(address);
+        connectTo(address_);
     }
 
     void connectTo(const QUrl& address)
@@ -884,6 +907,9 @@ private:
     }
 
     Listener listener_;
+    QString proxyLookup_; // the program
+    QProcess* lookUp_ = nullptr; // of the request under way
+    QByteArray lookUpOutput_;
     bool orphaned_ = false;
     QTcpSocket* socket_ = nullptr; // of the request under way
     QTcpSocket* kept_ = nullptr;   // idle, open for the next request
@@ -903,7 +929,7 @@ private:
 } // namespace platform
 
 extern "C" __attribute__((visibility("default"))) platform::HttpEngine*
-fennrow_make_http_engine(platform::HttpEngine::Listener listener)
+fennrow_make_http_engine(platform::HttpEngine::Listener listener, const QString& proxyLookup)
 {
-    return new platform::QtHttpEngine(std::move(listener));
+    return new platform::QtHttpEngine(std::move(listener), proxyLookup);
 }

@@ -2,7 +2,9 @@
 
 #include "core/App.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TimeBound.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -887,4 +889,122 @@ TEST(HTTPSocket, ARealProxyCarriesBothSchemes)
             << proxy.log().mid(logged).toStdString();
         socket.Close();
     }
+}
+
+namespace {
+
+// How many proxy look-up programs this process has started that still run.
+int lookUpsRunning()
+{
+    int count = 0;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(nameEnd + 2).split(' ');
+        if (line.contains("(fennrow-proxy-l") && rest.size() > 1 && rest[1] == self && rest[0] != "Z")
+            ++count;
+    }
+    return count;
+}
+
+// An automatic proxy configuration that sends every address to `proxy`.
+QByteArray proxyConfiguration(const LoopbackHttpServer& proxy)
+{
+    const QByteArray script = "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:"
+                              + QByteArray::number(proxy.serverPort()) + "\"; }";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: "
+           + QByteArray::number(script.size()) + "\r\nConnection: close\r\n\r\n" + script;
+}
+
+} // namespace
+
+// The proxy may be named by a configuration fetched from the network, which
+// the system's look-up waits for without a time limit. It runs aside: the
+// event loop goes on, and the request ends at its time-out as it would at a
+// hung server.
+TEST(HTTPSocket, AnAutomaticProxyConfigurationHoldsUpNothing)
+{
+    LoopbackHttpServer server;
+    server.respond(200, "the server");
+    LoopbackHttpServer proxy; // answers as a proxy that forwards would
+    proxy.respond(200, "the proxy");
+    // Its own thread answers, also when the event loop here is held up.
+    LoopbackLateServer slow(proxyConfiguration(proxy), 1500);
+    LoopbackLateServer silent({}, 24 * 3600 * 1000);
+    struct Case {
+        const char* what;
+        LoopbackLateServer* configuration;
+        int timeoutMs;
+        std::optional<QByteArray> page; // else TimedOut
+    };
+    const Case cases[] = {
+        {"a configuration that comes late", &slow, 15000, QByteArray("the proxy")},
+        {"a configuration that comes after the time-out", &slow, 500, std::nullopt},
+        {"a configuration that never comes", &silent, 1000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProxyEnvironment environment({{"http_proxy", "pac+" + c.configuration->url(QStringLiteral("/proxy.pac")).toLatin1()}});
+        const int asked = c.configuration->requests();
+        const EventLoopProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        RecordingSocket socket;
+        socket.setTimeout(c.timeoutMs);
+        socket.Get(server.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, c.timeoutMs + 10000));
+        const qint64 took = clock.elapsed();
+        if (c.configuration->requests() == asked)
+            GTEST_SKIP() << "the system's proxy look-up fetches no configuration (libproxy1-plugin-webkit)";
+        EXPECT_EQ(c.configuration->requests(), asked + 1);
+        if (c.page) {
+            ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(socket.pages[0].content, *c.page);
+        } else {
+            EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::TimedOut})
+                << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_LT(took, c.timeoutMs + boundMs(1000));
+        }
+        EXPECT_LT(probe.worstLatenessMs(), boundMs(1000)) << "the event loop went on";
+        EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; })) << "the look-up ended with its request";
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+}
+
+// A look-up belongs to its request: a newer request, Close and the socket's
+// end each end it, and at most one runs for a socket however often it asks.
+TEST(HTTPSocket, AProxyLookUpEndsWithItsRequest)
+{
+    LoopbackHttpServer silent;
+    silent.mode = LoopbackHttpServer::Mode::Hang;
+    const ProxyEnvironment environment({{"http_proxy", "pac+" + silent.url(QStringLiteral("/proxy.pac")).toLatin1()}});
+    const QString url = QStringLiteral("http://updates.example/updates/fsc.plist");
+
+    auto socket = std::make_unique<RecordingSocket>();
+    for (int i = 0; i < 5; ++i) {
+        socket->Get(url);
+        ASSERT_TRUE(waitFor([] { return lookUpsRunning() == 1; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return socket->errors.size() == 4; }));
+    EXPECT_EQ(socket->errors, QList<qint64>(4, platform::HTTPSocket::Closed));
+    ASSERT_TRUE(waitFor([&] { return !silent.requests.isEmpty(); }))
+        << "the system's proxy look-up fetches no configuration (libproxy1-plugin-webkit)";
+    EXPECT_EQ(lookUpsRunning(), 1);
+
+    socket->Close();
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return silent.open == 0; })) << "its connection went with it";
+    ASSERT_TRUE(waitFor([&] { return socket->errors.size() == 5; }));
+    EXPECT_EQ(socket->errors.last(), platform::HTTPSocket::Closed);
+
+    socket->Get(url);
+    ASSERT_TRUE(waitFor([] { return lookUpsRunning() == 1; }));
+    socket.reset();
+    EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; }));
 }

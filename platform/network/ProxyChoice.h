@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QUrl>
+
+#include <optional>
+
+namespace platform {
+
+// Whether no_proxy names the host of `address`.
+bool excludedFromProxy(const QUrl& address);
+
+// The proxy for `address`, as every other program of the desktop would take
+// it: the system's settings, or http_proxy, https_proxy and no_proxy, then
+// all_proxy. The first one this client can speak through counts. The system's
+// settings may name an automatic configuration, which is fetched from the
+// network without a time limit: this may take as long as that network wants,
+// so it runs in a program of its own (see ProxyLookup.cpp).
+QNetworkProxy proxyFor(const QUrl& address);
+
+// A proxy as one line of text ("direct", or an address with the proxy's
+// scheme, credentials, host and port), and back; a text that names no proxy
+// this client can speak through is nullopt.
+QByteArray proxyText(const QNetworkProxy& proxy);
+std::optional<QNetworkProxy> proxyFromText(const QByteArray& text);
+
+} // namespace platform
