@@ -195,6 +195,12 @@ private:
 // the socket's limit.
 class ResponseReader {
 public:
+    enum class Extent { Whole, HeadOnly };
+
+    // HeadOnly: the response ends with its head, as a proxy's answer to a
+    // tunnel does, whatever its headers say.
+    explicit ResponseReader(Extent extent = Extent::Whole) : headOnly_(extent == Extent::HeadOnly) {}
+
     // Bytes of the connection; returns 0, or the error code that ends the
     // request. Bytes past the end of the response are left over.
     qint64 feed(const char* data, qsizetype size)
@@ -243,6 +249,8 @@ public:
     bool done() const { return state_ == State::Done; }
     // Whether the connection can carry the next request.
     bool reusable() const { return done() && keepAlive_ && !leftOver_; }
+    // Whether bytes came after the end of the response.
+    bool leftOver() const { return leftOver_; }
     int status() const { return status_; }
     const HTTPHeaders& headers() const { return headers_; }
     const QByteArray& body() const { return body_; }
@@ -348,6 +356,10 @@ private:
             if (status_ == 101)
                 return HTTPSocket::ProtocolError;
             state_ = State::StatusLine;
+            return 0;
+        }
+        if (headOnly_) {
+            state_ = State::Done;
             return 0;
         }
         const QList<QByteArray> connection = listHeader(headers_, "Connection");
@@ -456,6 +468,7 @@ private:
         return inflater_ && !inflater_->complete() ? HTTPSocket::ProtocolError : 0;
     }
 
+    bool headOnly_;
     State state_ = State::StatusLine;
     QByteArray line_;
     int status_ = 0;
@@ -584,6 +597,7 @@ private:
         discard(socket_);
         socket_ = nullptr;
         reader_.reset();
+        tunnel_.reset();
     }
 
     // Sends the GET of `address` once its proxy is known.
@@ -593,6 +607,7 @@ private:
         discard(socket_);
         socket_ = nullptr;
         reader_.reset();
+        tunnel_.reset();
         lookUpProxy();
     }
 
@@ -698,7 +713,6 @@ private:
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
             configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
             tls->setSslConfiguration(configuration);
-            tls->setProxy(proxy_);
             socket_ = tls;
             socket_->setReadBufferSize(ReadBufferSize);
             watch(socket_);
@@ -706,7 +720,21 @@ private:
                 if (tls == socket_)
                     writeRequest();
             });
-            tls->connectToHostEncrypted(host, port);
+            if (proxy_.type() == QNetworkProxy::HttpProxy) {
+                // The tunnel is ours, so that the proxy's answer is read
+                // through our limits; the certificate is still the host's.
+                tls->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+                tls->setPeerVerifyName(host);
+                tunnel_.emplace(ResponseReader::Extent::HeadOnly);
+                connect(tls, &QSslSocket::connected, this, [this, tls] {
+                    if (tls == socket_)
+                        writeTunnelRequest();
+                });
+                tls->connectToHost(proxy_.hostName(), proxy_.port());
+            } else {
+                tls->setProxy(proxy_);
+                tls->connectToHostEncrypted(host, port);
+            }
         } else {
             socket_ = new QTcpSocket(this);
             socket_->setReadBufferSize(ReadBufferSize);
@@ -728,7 +756,11 @@ private:
     void watch(QTcpSocket* socket)
     {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket == socket_)
+            if (socket != socket_)
+                return;
+            if (tunnel_)
+                tunnelReceived();
+            else
                 received();
         });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
@@ -737,13 +769,86 @@ private:
         });
     }
 
-    void writeRequest()
+    // The host of address_ as a request names it: with its port unless that
+    // is the scheme's own, or `withPort`.
+    QByteArray hostField(bool withPort) const
     {
         QString host = address_.host(QUrl::FullyEncoded);
         if (host.contains(QLatin1Char(':')))
             host = QLatin1Char('[') + host + QLatin1Char(']');
-        if (address_.port() != -1 && address_.port() != (isSecure(address_) ? 443 : 80))
-            host += QLatin1Char(':') + QString::number(address_.port());
+        if (withPort || (address_.port() != -1 && address_.port() != (isSecure(address_) ? 443 : 80)))
+            host += QLatin1Char(':') + QString::number(portOf(address_));
+        return host.toLatin1();
+    }
+
+    QByteArray proxyAuthorization() const
+    {
+        if (proxy_.user().isEmpty())
+            return {};
+        return "Proxy-Authorization: Basic " + (proxy_.user() + QLatin1Char(':') + proxy_.password()).toUtf8().toBase64()
+               + "\r\n";
+    }
+
+    // Asks the proxy for a tunnel to address_.
+    void writeTunnelRequest()
+    {
+        const QByteArray authority = hostField(true);
+        socket_->write("CONNECT " + authority + " HTTP/1.1\r\n"
+                       "Host: " + authority + "\r\n"
+                       "User-Agent: " FENNROW_USER_AGENT "\r\n"
+                       + proxyAuthorization() + "\r\n");
+    }
+
+    // Reads the proxy's answer to the tunnel request, and on success starts
+    // TLS with the host through it.
+    void tunnelReceived()
+    {
+        const quint64 request = generation_;
+        char buffer[ReadBufferSize];
+        while (request == generation_ && socket_ && tunnel_ && socket_->bytesAvailable() > 0) {
+            const qint64 size = socket_->read(buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            if (const qint64 error = tunnel_->feed(buffer, qsizetype(size))) {
+                end(error);
+                return;
+            }
+            if (!tunnel_->done())
+                continue;
+            const int status = tunnel_->status();
+            const bool trailing = tunnel_->leftOver() || socket_->bytesAvailable() > 0;
+            tunnel_.reset();
+            if (status < 200 || status > 299) {
+                end(tunnelRefused(status));
+                return;
+            }
+            // Through the tunnel, the host speaks only when spoken to.
+            if (trailing) {
+                end(HTTPSocket::ProtocolError);
+                return;
+            }
+            static_cast<QSslSocket*>(socket_)->startClientEncryption();
+            return;
+        }
+    }
+
+    static qint64 tunnelRefused(int status)
+    {
+        switch (status) {
+        case 407:
+            return HTTPSocket::ProxyAuthenticationRequired;
+        case 404:
+            return HTTPSocket::HostNotFound;
+        case 503:
+            return HTTPSocket::ConnectionRefused;
+        default:
+            return HTTPSocket::UnknownError;
+        }
+    }
+
+    void writeRequest()
+    {
+        const QByteArray host = hostField(false);
         QByteArray target = address_.path(QUrl::FullyEncoded).toLatin1();
         if (target.isEmpty())
             target = "/";
@@ -752,12 +857,11 @@ private:
         QByteArray proxyLines;
         if (forwarded_) {
             // A proxy is asked for the whole address.
-            target = "http://" + host.toLatin1() + target;
-            if (!proxy_.user().isEmpty())
-                proxyLines = "Proxy-Authorization: Basic " + (proxy_.user() + QLatin1Char(':') + proxy_.password()).toUtf8().toBase64() + "\r\n";
+            target = "http://" + host + target;
+            proxyLines = proxyAuthorization();
         }
         socket_->write("GET " + target + " HTTP/1.1\r\n"
-                       "Host: " + host.toLatin1() + "\r\n"
+                       "Host: " + host + "\r\n"
                        "User-Agent: " FENNROW_USER_AGENT "\r\n"
                        "Accept: */*\r\n"
                        "Accept-Encoding: gzip, deflate\r\n"
@@ -794,6 +898,12 @@ private:
         }
         // The peer went: take what it sent before.
         const quint64 request = generation_;
+        if (tunnel_) {
+            tunnelReceived();
+            if (request == generation_ && tunnel_)
+                end(HTTPSocket::ConnectionLost);
+            return;
+        }
         received();
         if (request != generation_ || !socket_)
             return;
@@ -916,6 +1026,7 @@ private:
     QString keptFor_;
     bool reused_ = false;
     std::optional<ResponseReader> reader_;
+    std::optional<ResponseReader> tunnel_; // the proxy's answer to the tunnel request, until it is whole
     QString url_;
     QUrl address_;
     QNetworkProxy proxy_;

@@ -44,6 +44,7 @@ public:
         Cut,     // answer with status and half the body, announce all of it, then close
         Endless, // answer with status and a body that never ends, until the client goes
         Raw,     // send `body` as the whole response, as it is, then close
+        Trickle, // send `body`, then header lines a byte at a time, until the client goes
     };
 
     LoopbackHttpServer() { listen(QHostAddress::LocalHost, 0); }
@@ -136,6 +137,9 @@ private:
             socket->write(body);
             socket->disconnectFromHost();
             return;
+        case Mode::Trickle:
+            writeSlowly(socket);
+            return;
         case Mode::Respond:
         case Mode::Cut:
             break;
@@ -177,6 +181,18 @@ private:
             }
         });
         timer->start(1);
+    }
+
+    void writeSlowly(QTcpSocket* socket)
+    {
+        socket->write(body);
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, next = qsizetype(0)]() mutable {
+            static const QByteArray line = "X-Slow: 1\r\n";
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(line.mid(next++ % line.size(), 1));
+        });
+        timer->start(10);
     }
 
 public:

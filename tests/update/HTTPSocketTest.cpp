@@ -2,6 +2,7 @@
 
 #include "core/App.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ProxyEnvironment.h"
 #include "support/TimeBound.h"
 
 #include <QDir>
@@ -646,37 +647,6 @@ TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
 
 namespace {
 
-// Sets proxy variables for as long as it lives, with every other one of them
-// unset meanwhile; all come back as they were.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const QList<std::pair<const char*, QByteArray>>& values)
-    {
-        for (const char* name : Names) {
-            saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-            qunsetenv(name);
-        }
-        for (const auto& [name, value] : values)
-            qputenv(name, value);
-    }
-    ~ProxyEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-private:
-    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-    QList<std::pair<const char*, std::optional<QByteArray>>> saved_;
-};
-
 // tinyproxy on a loopback port, set up by a configuration in a folder of its
 // own, for as long as it lives and never longer than the test process. Like
 // proxies as they are usually set up, it opens tunnels (CONNECT) only to the
@@ -889,6 +859,15 @@ TEST(HTTPSocket, ARealProxyCarriesBothSchemes)
             << proxy.log().mid(logged).toStdString();
         socket.Close();
     }
+
+    // Through the tunnel the certificate must name the host, which the
+    // proxy's address (the certificate's) does not stand in for.
+    const ProxyEnvironment environment({{"https_proxy", proxy.url()}});
+    RecordingSocket socket;
+    socket.Get(QStringLiteral("https://localhost:%1/updates/fsc.plist").arg(secure.serverPort()));
+    ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 15000));
+    EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::SecureConnectionFailed})
+        << socket.log.join(QLatin1Char(' ')).toStdString();
 }
 
 namespace {
@@ -1007,4 +986,98 @@ TEST(HTTPSocket, AProxyLookUpEndsWithItsRequest)
     ASSERT_TRUE(waitFor([] { return lookUpsRunning() == 1; }));
     socket.reset();
     EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; }));
+}
+
+// For an https address an HTTP proxy is asked for a tunnel. Its answer is
+// read through the limits of a response, whatever it sends.
+TEST(HTTPSocket, AProxysAnswerToATunnelIsReadWithinTheLimits)
+{
+    const QByteArray established = "HTTP/1.1 200 Connection established\r\n";
+    const QByteArray headerLines = QByteArray("X-Filler: " + QByteArray(100, 'h') + "\r\n").repeated(600);
+    constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
+    struct Case {
+        const char* what;
+        QByteArray head;
+        QByteArray unit; // sent again and again after the head
+        qint64 error;
+    };
+    const Case cases[] = {
+        {"header lines without end", established, headerLines, Malformed},
+        {"one header line without end", established + "X-Filler: ", QByteArray(64 * 1024, 'h'), Malformed},
+        {"a status line without end", "HTTP/1.1 200 ", QByteArray(64 * 1024, 's'), Malformed},
+        {"interim answers without end", {}, QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(2000), Malformed},
+        {"bytes of its own after the answer", established + "\r\n", QByteArray(64 * 1024, 'x'), Malformed},
+        {"a refusal with a body without end", "HTTP/1.1 403 Forbidden\r\n\r\n", QByteArray(64 * 1024, 'x'),
+         platform::HTTPSocket::UnknownError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackFloodServer proxy(c.head, c.unit);
+        const ProxyEnvironment environment({{"https_proxy", "http://127.0.0.1:" + QByteArray::number(QUrl(proxy.url()).port())}});
+        const EventLoopProbe probe;
+        RecordingSocket socket;
+        socket.setTimeout(5000);
+        socket.onEvent = [&] { socket.Close(); }; // as the version check does
+        socket.Get(QStringLiteral("https://updates.example/updates/fsc.plist"));
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000));
+        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(probe.worstLatenessMs(), 1000);
+        EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
+        EXPECT_TRUE(waitFor([&] { return proxy.clientGone(); })) << "the connection is closed";
+        EXPECT_LT(proxy.sent(), 64 * 1024 * 1024);
+    }
+}
+
+// A proxy that grants no tunnel ends the request with the reason it gives;
+// one that asks for credentials, with a code of its own.
+TEST(HTTPSocket, AProxyThatGrantsNoTunnelEndsTheRequest)
+{
+    using Mode = LoopbackHttpServer::Mode;
+    struct Case {
+        const char* what;
+        Mode mode;
+        QByteArray answer;
+        int timeoutMs;
+        qint64 error;
+    };
+    const Case cases[] = {
+        {"credentials asked for", Mode::Raw,
+         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+         "Content-Length: 0\r\n\r\n",
+         5000, platform::HTTPSocket::ProxyAuthenticationRequired},
+        {"the host unknown", Mode::Raw, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 5000,
+         platform::HTTPSocket::HostNotFound},
+        {"the host unreachable", Mode::Raw, "HTTP/1.0 503 Service Unavailable\r\n\r\n", 5000,
+         platform::HTTPSocket::ConnectionRefused},
+        {"forbidden", Mode::Raw, "HTTP/1.1 403 Forbidden\r\n\r\n", 5000, platform::HTTPSocket::UnknownError},
+        {"closed in the middle of its answer", Mode::Raw, "HTTP/1.1 200 Connection established\r\nX-Half", 5000,
+         platform::HTTPSocket::ConnectionLost},
+        {"closed without an answer", Mode::Drop, {}, 5000, platform::HTTPSocket::ConnectionLost},
+        {"an answer that never ends", Mode::Trickle, "HTTP/1.1 200 Connection established\r\n", 1000,
+         platform::HTTPSocket::TimedOut},
+        {"no answer", Mode::Hang, {}, 1000, platform::HTTPSocket::TimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer proxy;
+        proxy.mode = c.mode;
+        proxy.body = c.answer;
+        const ProxyEnvironment environment(
+            {{"https_proxy", "http://fennrow:s%3Acret@127.0.0.1:" + QByteArray::number(proxy.serverPort())}});
+        const EventLoopProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        RecordingSocket socket;
+        socket.setTimeout(c.timeoutMs);
+        socket.Get(QStringLiteral("https://updates.example:8443/updates/fsc.plist"));
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, c.timeoutMs + 5000));
+        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(clock.elapsed(), c.timeoutMs + boundMs(1000));
+        EXPECT_LT(probe.worstLatenessMs(), 1000);
+        ASSERT_EQ(proxy.requests, QList<QByteArray>{"CONNECT updates.example:8443 HTTP/1.1"});
+        EXPECT_EQ(requestHeader(proxy.heads[0], "Host"), "updates.example:8443");
+        EXPECT_EQ(requestHeader(proxy.heads[0], "Proxy-Authorization"), "Basic " + QByteArray("fennrow:s:cret").toBase64());
+        EXPECT_EQ(requestHeader(proxy.heads[0], "User-Agent"), productAndVersion());
+        EXPECT_TRUE(waitFor([&] { return proxy.open == 0; })) << "the connection is closed";
+    }
 }
