@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// Whether no_proxy names the host of `address`.
+// Whether no_proxy names the host of `address`, which then goes to no proxy
+// whatever else names one.
 bool excludedFromProxy(const QUrl& address);
 
 // The proxy for `address`, as every other program of the desktop would take

@@ -608,6 +608,11 @@ private:
         socket_ = nullptr;
         reader_.reset();
         tunnel_.reset();
+        if (excludedFromProxy(address)) {
+            proxy_ = QNetworkProxy(QNetworkProxy::NoProxy);
+            connectOrReuse();
+            return;
+        }
         lookUpProxy();
     }
 

@@ -1,4 +1,5 @@
 #include "platform/HTTPSocket.h"
+#include "platform/network/ProxyChoice.h"
 
 #include "core/App.h"
 #include "support/LoopbackHttpServer.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -1079,5 +1081,97 @@ TEST(HTTPSocket, AProxyThatGrantsNoTunnelEndsTheRequest)
         EXPECT_EQ(requestHeader(proxy.heads[0], "Proxy-Authorization"), "Basic " + QByteArray("fennrow:s:cret").toBase64());
         EXPECT_EQ(requestHeader(proxy.heads[0], "User-Agent"), productAndVersion());
         EXPECT_TRUE(waitFor([&] { return proxy.open == 0; })) << "the connection is closed";
+    }
+}
+
+// no_proxy is read one way whichever variable names the proxy: the system's
+// own reading (where letter case counts and ".name" leaves out the name
+// itself) does not decide.
+TEST(HTTPSocket, NoProxyMeansTheSameWithEveryProxyVariable)
+{
+    struct Entry {
+        const char* noProxy;
+        const char* address; // "S": the scheme of the variable
+        bool direct;
+    };
+    const Entry entries[] = {
+        {"*", "S://updates.example/", true},
+        {"localhost", "S://localhost/", true},
+        {"LOCALHOST", "S://localhost/", true},
+        {"localhost", "S://LocalHost/", true},
+        {".localhost", "S://localhost/", true},
+        {"*.localhost", "S://localhost/", true},
+        {".example", "S://sub.example/", true},
+        {"example", "S://sub.example/", true},
+        {"*.example", "S://a.sub.example/", true},
+        {".Example.", "S://sub.example./", true},
+        {"example", "S://notexample/", false},
+        {".example", "S://example.org/", false},
+        {"other.example", "S://localhost/", false},
+        {"127.0.0.1", "S://127.0.0.1:8080/", true},
+        {"127.0.0.0/8", "S://127.1.2.3/", true},
+        {"10.0.0.0/8", "S://127.0.0.1/", false},
+        {"::1", "S://[::1]/", true},
+        {"[::1]", "S://[::1]/", true},
+        {"[::1]:8080", "S://[::1]:8080/", true},
+        {"localhost:8080", "S://localhost:8080/", true},
+        {"localhost:8080", "S://localhost:9090/", false},
+        {"localhost:8080", "S://localhost/", false},
+        {" other.example , localhost ", "S://localhost/", true},
+        {"other.example localhost", "S://localhost/", true},
+        {",,", "S://localhost/", false},
+        {"", "S://localhost/", false},
+    };
+    struct Variable {
+        const char* name;
+        const char* scheme;
+    };
+    const Variable variables[] = {{"http_proxy", "http"},  {"HTTP_PROXY", "http"}, {"https_proxy", "https"},
+                                  {"HTTPS_PROXY", "https"}, {"all_proxy", "http"}, {"all_proxy", "https"},
+                                  {"ALL_PROXY", "https"}};
+    for (const Variable& variable : variables) {
+        for (const char* list : {"no_proxy", "NO_PROXY"}) {
+            for (const Entry& entry : entries) {
+                const QUrl address(QString::fromLatin1(entry.address).replace(QLatin1Char('S'), QLatin1String(variable.scheme)));
+                SCOPED_TRACE(std::string(variable.name) + " " + list + "=\"" + entry.noProxy + "\" " + address.toString().toStdString());
+                const ProxyEnvironment environment({{variable.name, "http://proxy.example:3128"}, {list, entry.noProxy}});
+                const QNetworkProxy proxy = platform::proxyFor(address);
+                if (entry.direct) {
+                    EXPECT_EQ(proxy.type(), QNetworkProxy::NoProxy);
+                } else {
+                    EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
+                    EXPECT_EQ(proxy.hostName(), QStringLiteral("proxy.example"));
+                    EXPECT_EQ(proxy.port(), 3128);
+                }
+            }
+        }
+    }
+}
+
+// The same through a socket: the connection goes to the host, not the proxy.
+TEST(HTTPSocket, AHostThatNoProxyNamesIsReachedDirectly)
+{
+    const char* const variables[] = {"http_proxy", "https_proxy", "all_proxy"};
+    for (const char* variable : variables) {
+        for (const QByteArray noProxy : {".localhost", "LOCALHOST"}) {
+            SCOPED_TRACE(std::string(variable) + " with no_proxy " + noProxy.toStdString());
+            LoopbackHttpServer server;
+            server.respond(200, "the server");
+            LoopbackHttpServer proxy;
+            proxy.respond(200, "the proxy");
+            const ProxyEnvironment environment(
+                {{variable, "http://127.0.0.1:" + QByteArray::number(proxy.serverPort())}, {"no_proxy", noProxy}});
+            const bool secure = std::string_view(variable) == "https_proxy";
+            RecordingSocket socket;
+            socket.setTimeout(5000);
+            socket.Get(QStringLiteral("%1://localhost:%2/updates/fsc.plist")
+                           .arg(secure ? QStringLiteral("https") : QStringLiteral("http"))
+                           .arg(server.serverPort()));
+            // A plain server cannot answer TLS: its connection is enough.
+            ASSERT_TRUE(waitFor([&] { return server.accepted > 0 || proxy.accepted > 0; }));
+            EXPECT_EQ(server.accepted, 1);
+            EXPECT_EQ(proxy.accepted, 0);
+            socket.Close();
+        }
     }
 }
