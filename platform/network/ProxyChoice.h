@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// The variables that name proxies, in both letter cases.
+inline constexpr const char* proxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                                 "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
 // Whether no_proxy names the host of `address`, which then goes to no proxy
 // whatever else names one.
 bool excludedFromProxy(const QUrl& address);
@@ -17,7 +21,7 @@ bool excludedFromProxy(const QUrl& address);
 // all_proxy. The first one this client can speak through counts. The system's
 // settings may name an automatic configuration, which is fetched from the
 // network without a time limit: this may take as long as that network wants,
-// so it runs in a program of its own (see ProxyLookup.cpp).
+// so it runs in a program of its own (see ProxyLookup.cpp and ProxyLookUps.h).
 QNetworkProxy proxyFor(const QUrl& address);
 
 // A proxy as one line of text ("direct", or an address with the proxy's

@@ -5,26 +5,25 @@
 // the main thread: every limit (line length, header count and size, body
 // size) holds before the bytes are kept, and ending a request only closes a
 // socket, which never waits for anything. The proxy of an address is asked
-// of a program of its own (ProxyLookup.cpp): the system's answer may wait on
+// of a program of its own (ProxyLookUps.h): the system's answer may wait on
 // the network without a time limit, and a program can be ended at the
 // request's time-out.
 
 #include "platform/HttpEngine.h"
 #include "platform/network/ProxyChoice.h"
+#include "platform/network/ProxyLookUps.h"
 
 #include <QNetworkProxy>
-#include <QProcess>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
-#include <sys/prctl.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -39,7 +38,6 @@ constexpr int MaximumHeaderCount = 100;
 constexpr int MaximumRedirects = 20;
 constexpr qint64 ReadBufferSize = 64 * 1024;          // what a socket holds before we take it
 constexpr int MaximumContentLengthDigits = 18;        // fits a qint64
-constexpr qint64 MaximumProxyTextLength = 4 * 1024;   // the proxy look-up's answer
 
 bool isAbsoluteHttpAddress(const QUrl& url)
 {
@@ -528,9 +526,6 @@ public:
         discard(socket_);
         discard(kept_);
         stopLookUp();
-        // Each was killed: this is only the wait for the system to reap it.
-        for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
-            process->waitForFinished(1000);
     }
 
     void start(const QString& url, int timeoutMs) override
@@ -621,69 +616,26 @@ private:
     void lookUpProxy()
     {
         stopLookUp();
-        auto* process = new QProcess(this);
-        lookUp_ = process;
-        lookUpOutput_.clear();
-        process->setProgram(proxyLookup_);
-        process->setArguments({QString::fromLatin1(address_.toEncoded())});
-        process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        // Nor may it outlive the application, whatever way that ends.
-        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-            if (process == lookUp_)
-                lookUpAnswered();
+        lookUps_ = ProxyLookUps::of(proxyLookup_);
+        const quint64 request = generation_;
+        lookUp_ = lookUps_->ask(address_, [this, request](const std::optional<QNetworkProxy>& proxy) {
+            if (request != generation_)
+                return;
+            lookUp_ = 0;
+            if (!proxy) {
+                end(HTTPSocket::UnknownError);
+                return;
+            }
+            proxy_ = *proxy;
+            connectOrReuse();
         });
-        connect(process, &QProcess::finished, this, [this, process] {
-            if (process == lookUp_)
-                lookUpAnswered();
-        });
-        connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-            if (process == lookUp_ && error == QProcess::FailedToStart)
-                lookUpAnswered();
-        });
-        process->start(QIODevice::ReadOnly);
     }
 
-    // Takes the look-up's answer once it is one whole line.
-    void lookUpAnswered()
-    {
-        QProcess* const process = lookUp_;
-        while (process->bytesAvailable() > 0 && !lookUpOutput_.contains('\n')) {
-            char buffer[512];
-            const qint64 size = process->read(buffer, sizeof buffer);
-            if (size <= 0)
-                break;
-            lookUpOutput_.append(buffer, size);
-            if (lookUpOutput_.size() > MaximumProxyTextLength)
-                break;
-        }
-        const qsizetype lineEnd = lookUpOutput_.indexOf('\n');
-        if (lineEnd < 0 && lookUpOutput_.size() <= MaximumProxyTextLength && process->state() != QProcess::NotRunning)
-            return;
-        const std::optional<QNetworkProxy> proxy = lineEnd < 0 ? std::nullopt : proxyFromText(lookUpOutput_.left(lineEnd));
-        stopLookUp();
-        if (!proxy) {
-            end(HTTPSocket::UnknownError);
-            return;
-        }
-        proxy_ = *proxy;
-        connectOrReuse();
-    }
-
-    // Ends the look-up under way, if any, without waiting for it.
+    // Withdraws the look-up under way, if any, without waiting for it.
     void stopLookUp()
     {
-        QProcess* const process = std::exchange(lookUp_, nullptr);
-        if (!process)
-            return;
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-            return;
-        }
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        process->kill();
+        if (const quint64 question = std::exchange(lookUp_, 0); question && lookUps_)
+            lookUps_->withdraw(question);
     }
 
     // Sends the GET on the kept connection when it leads to the same place
@@ -1023,8 +975,8 @@ private:
 
     Listener listener_;
     QString proxyLookup_; // the program
-    QProcess* lookUp_ = nullptr; // of the request under way
-    QByteArray lookUpOutput_;
+    QPointer<ProxyLookUps> lookUps_;
+    quint64 lookUp_ = 0; // the question of the request under way
     bool orphaned_ = false;
     QTcpSocket* socket_ = nullptr; // of the request under way
     QTcpSocket* kept_ = nullptr;   // idle, open for the next request

@@ -223,12 +223,13 @@ TEST(HTTPSocket, AHungRequestEndsAfterTheTimeOut)
     server.mode = LoopbackHttpServer::Mode::Hang;
     RecordingSocket socket;
     EXPECT_EQ(socket.timeout(), 30000);
-    socket.setTimeout(300);
+    // Long enough for the proxy look-up to answer first.
+    socket.setTimeout(1000);
     QElapsedTimer clock;
     clock.start();
     socket.Get(server.url());
     ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
-    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_GE(clock.elapsed(), 990);
     EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::TimedOut});
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(waitFor([&] { return server.open == 0; })) << "the hung connection is given up";
@@ -914,24 +915,23 @@ TEST(HTTPSocket, AnAutomaticProxyConfigurationHoldsUpNothing)
     server.respond(200, "the server");
     LoopbackHttpServer proxy; // answers as a proxy that forwards would
     proxy.respond(200, "the proxy");
-    // Its own thread answers, also when the event loop here is held up.
-    LoopbackLateServer slow(proxyConfiguration(proxy), 1500);
-    LoopbackLateServer silent({}, 24 * 3600 * 1000);
     struct Case {
         const char* what;
-        LoopbackLateServer* configuration;
+        int delayMs; // of the configuration; -1: it never comes
         int timeoutMs;
         std::optional<QByteArray> page; // else TimedOut
     };
     const Case cases[] = {
-        {"a configuration that comes late", &slow, 15000, QByteArray("the proxy")},
-        {"a configuration that comes after the time-out", &slow, 500, std::nullopt},
-        {"a configuration that never comes", &silent, 1000, std::nullopt},
+        {"a configuration that comes late", 2500, 15000, QByteArray("the proxy")},
+        {"a configuration that comes after the time-out", 2500, 1000, std::nullopt},
+        {"a configuration that never comes", -1, 1000, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ProxyEnvironment environment({{"http_proxy", "pac+" + c.configuration->url(QStringLiteral("/proxy.pac")).toLatin1()}});
-        const int asked = c.configuration->requests();
+        // Its own thread answers, also when the event loop here is held up.
+        LoopbackLateServer configuration(c.delayMs < 0 ? QByteArray() : proxyConfiguration(proxy),
+                                         c.delayMs < 0 ? 24 * 3600 * 1000 : c.delayMs);
+        const ProxyEnvironment environment({{"http_proxy", "pac+" + configuration.url(QStringLiteral("/proxy.pac")).toLatin1()}});
         const EventLoopProbe probe;
         QElapsedTimer clock;
         clock.start();
@@ -940,9 +940,9 @@ TEST(HTTPSocket, AnAutomaticProxyConfigurationHoldsUpNothing)
         socket.Get(server.url());
         ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, c.timeoutMs + 10000));
         const qint64 took = clock.elapsed();
-        if (c.configuration->requests() == asked)
+        if (configuration.requests() == 0 && c.page)
             GTEST_SKIP() << "the system's proxy look-up fetches no configuration (libproxy1-plugin-webkit)";
-        EXPECT_EQ(c.configuration->requests(), asked + 1);
+        EXPECT_EQ(configuration.requests(), 1);
         if (c.page) {
             ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
             EXPECT_EQ(socket.pages[0].content, *c.page);
@@ -952,7 +952,10 @@ TEST(HTTPSocket, AnAutomaticProxyConfigurationHoldsUpNothing)
             EXPECT_LT(took, c.timeoutMs + boundMs(1000));
         }
         EXPECT_LT(probe.worstLatenessMs(), boundMs(1000)) << "the event loop went on";
-        EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; })) << "the look-up ended with its request";
+        if (!c.page) {
+            EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; })) << "the look-up ended with its request";
+        }
+        EXPECT_LE(lookUpsRunning(), 1);
         EXPECT_TRUE(server.requests.isEmpty());
     }
 }

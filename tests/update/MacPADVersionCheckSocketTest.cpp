@@ -343,7 +343,8 @@ TEST(VersionCheck, OverTheNetwork)
         SCOPED_TRACE(c.name);
         server.respond(c.status, c.body);
         MacPADVersionCheckSocket socket;
-        socket.setTimeout(c.url == endless.url() ? 10000 : 300);
+        // Time for the proxy look-up and an answer, not much more.
+        socket.setTimeout(c.url == endless.url() ? 10000 : 1000);
         Receiver receiver(socket);
         socket.CheckVersion(c.url, QStringLiteral("26.0.0"));
         EXPECT_TRUE(receiver.codes.isEmpty());
