@@ -15,14 +15,19 @@ namespace platform {
 namespace {
 
 HttpEngineFactory* linkedFactory = nullptr;
+QString linkedProxyLookup;
+
+FolderItem plugInsFolder()
+{
+    return Bundle::ContentsFolder().Child(QStringLiteral("PlugIns"));
+}
 
 // The engine maker of the bundle's network module, loaded once; null (with
 // a line on standard error) when the module cannot be loaded.
 HttpEngineFactory* moduleFactory()
 {
     static HttpEngineFactory* const factory = []() -> HttpEngineFactory* {
-        const FolderItem module = Bundle::ContentsFolder().Child(QStringLiteral("PlugIns")).Child(
-            QStringLiteral(FENNROW_NETWORK_MODULE_NAME));
+        const FolderItem module = plugInsFolder().Child(QStringLiteral(FENNROW_NETWORK_MODULE_NAME));
         void* handle = dlopen(module.NativeBytes().constData(), RTLD_NOW | RTLD_LOCAL);
         auto* make = handle ? reinterpret_cast<HttpEngineFactory*>(dlsym(handle, FENNROW_NETWORK_MODULE_ENTRY)) : nullptr;
         if (!make)
@@ -34,9 +39,10 @@ HttpEngineFactory* moduleFactory()
 
 } // namespace
 
-void useLinkedHttpEngine(HttpEngineFactory* factory)
+void useLinkedHttpEngine(HttpEngineFactory* factory, const QString& proxyLookup)
 {
     linkedFactory = factory;
+    linkedProxyLookup = proxyLookup;
 }
 
 // The socket's side: makes the engine at the first request and turns its
@@ -84,7 +90,10 @@ private:
                 dispatch([&] { owner->Event_PageReceived(url, httpStatus, headers, content); });
         };
         listener.error = [this](qint64 code) { raise(code); };
-        engine_ = factory(std::move(listener));
+        const QString proxyLookup = linkedFactory
+                                        ? linkedProxyLookup
+                                        : Bundle::ReachablePath(plugInsFolder()) + QStringLiteral("/" FENNROW_PROXY_LOOKUP_NAME);
+        engine_ = factory(std::move(listener), proxyLookup);
         return engine_;
     }
 

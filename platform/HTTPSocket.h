@@ -19,10 +19,14 @@ class HTTPSocketEngine;
 // Certificates of https peers are always verified. The proxy is the one the
 // desktop's settings or the variables http_proxy, https_proxy, all_proxy and
 // no_proxy name for the address: an http address is asked of an HTTP proxy
-// directly, an https one through a tunnel. Redirects are followed unless they
+// directly, an https one through a tunnel, whose request the proxy answers
+// under the same limits as a response (below) and with nothing else before
+// the host's TLS; a proxy that asks for credentials there ends the request
+// with ProxyAuthenticationRequired. Redirects are followed unless they
 // lead from https to plain http or name no address (ProtocolError). A
 // request names the product and its version. A request that has not ended
-// after the time-out ends with TimedOut; one whose body grows past
+// after the time-out, the look-up of its proxy included, ends with TimedOut;
+// one whose body grows past
 // MaximumBodySize ends with BodyTooLarge. A response that cannot be read for
 // sure ends with ProtocolError: a status or header line longer than 8 KiB,
 // more than 100 header lines or 64 KiB of them, a Content-Length that is not
@@ -47,6 +51,7 @@ public:
     static constexpr qint64 InvalidAddress = 107;    // not an absolute http or https address
     static constexpr qint64 ProtocolError = 108;     // a malformed or oversized response head, unusable framing, or too many redirects
     static constexpr qint64 BodyTooLarge = 109;      // the body grew past MaximumBodySize
+    static constexpr qint64 ProxyAuthenticationRequired = 110; // the proxy refused a tunnel for want of (other) credentials
 
     static constexpr int DefaultTimeoutMs = 30000;
     static constexpr qint64 MaximumBodySize = 1024 * 1024; // bytes, after decompression

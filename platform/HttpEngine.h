@@ -34,16 +34,21 @@ public:
     virtual void orphan() = 0;
 };
 
-using HttpEngineFactory = HttpEngine*(HttpEngine::Listener listener);
+// `proxyLookup`: the program that names the proxy for an address (see
+// network/ProxyLookup.cpp).
+using HttpEngineFactory = HttpEngine*(HttpEngine::Listener listener, const QString& proxyLookup);
 
-// Makes engines with `factory` instead of loading the module: for programs
-// that link the engine in (the tests).
-void useLinkedHttpEngine(HttpEngineFactory* factory);
+// Makes engines with `factory` instead of loading the module, with the proxy
+// look-up program `proxyLookup`: for programs that link the engine in (the
+// tests).
+void useLinkedHttpEngine(HttpEngineFactory* factory, const QString& proxyLookup);
 
 } // namespace platform
 
 // The module's one entry point.
-extern "C" platform::HttpEngine* fennrow_make_http_engine(platform::HttpEngine::Listener listener);
+extern "C" platform::HttpEngine* fennrow_make_http_engine(platform::HttpEngine::Listener listener,
+                                                          const QString& proxyLookup);
 
 #define FENNROW_NETWORK_MODULE_NAME "fennrow-network.so"
 #define FENNROW_NETWORK_MODULE_ENTRY "fennrow_make_http_engine"
+#define FENNROW_PROXY_LOOKUP_NAME "fennrow-proxy-lookup"

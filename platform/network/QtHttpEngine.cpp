@@ -4,11 +4,17 @@
 // It reads the response itself, in pieces no larger than its read buffer, on
 // the main thread: every limit (line length, header count and size, body
 // size) holds before the bytes are kept, and ending a request only closes a
-// socket, which never waits for anything.
+// socket, which never waits for anything. The proxy of an address is asked
+// of a program of its own (ProxyLookUps.h): the system's answer may wait on
+// the network without a time limit, and a program can be ended at the
+// request's time-out.
 
 #include "platform/HttpEngine.h"
+#include "platform/network/ProxyChoice.h"
+#include "platform/network/ProxyLookUps.h"
 
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -20,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -186,6 +193,12 @@ private:
 // the socket's limit.
 class ResponseReader {
 public:
+    enum class Extent { Whole, HeadOnly };
+
+    // HeadOnly: the response ends with its head, as a proxy's answer to a
+    // tunnel does, whatever its headers say.
+    explicit ResponseReader(Extent extent = Extent::Whole) : headOnly_(extent == Extent::HeadOnly) {}
+
     // Bytes of the connection; returns 0, or the error code that ends the
     // request. Bytes past the end of the response are left over.
     qint64 feed(const char* data, qsizetype size)
@@ -234,6 +247,8 @@ public:
     bool done() const { return state_ == State::Done; }
     // Whether the connection can carry the next request.
     bool reusable() const { return done() && keepAlive_ && !leftOver_; }
+    // Whether bytes came after the end of the response.
+    bool leftOver() const { return leftOver_; }
     int status() const { return status_; }
     const HTTPHeaders& headers() const { return headers_; }
     const QByteArray& body() const { return body_; }
@@ -339,6 +354,10 @@ private:
             if (status_ == 101)
                 return HTTPSocket::ProtocolError;
             state_ = State::StatusLine;
+            return 0;
+        }
+        if (headOnly_) {
+            state_ = State::Done;
             return 0;
         }
         const QList<QByteArray> connection = listHeader(headers_, "Connection");
@@ -447,6 +466,7 @@ private:
         return inflater_ && !inflater_->complete() ? HTTPSocket::ProtocolError : 0;
     }
 
+    bool headOnly_;
     State state_ = State::StatusLine;
     QByteArray line_;
     int status_ = 0;
@@ -490,78 +510,11 @@ qint64 errorCodeFor(QAbstractSocket::SocketError error)
     }
 }
 
-QByteArray environment(const char* lower, const char* upper)
-{
-    const QByteArray value = qgetenv(lower).trimmed();
-    return value.isEmpty() ? qgetenv(upper).trimmed() : value;
-}
-
-// Whether no_proxy names the host of `address`: "*", the host itself, or a
-// domain it lies in (written with or without a leading "." or "*.").
-bool excludedFromProxy(const QUrl& address)
-{
-    const QString host = address.host().toLower();
-    const QByteArray list = environment("no_proxy", "NO_PROXY");
-    for (const QByteArray& item : list.simplified().replace(' ', ',').split(',')) {
-        QString entry = QString::fromLatin1(item).toLower();
-        if (entry == QLatin1String("*"))
-            return true;
-        if (entry.startsWith(QLatin1String("*.")))
-            entry.remove(0, 2);
-        else if (entry.startsWith(QLatin1Char('.')))
-            entry.remove(0, 1);
-        if (entry.startsWith(QLatin1Char('[')) && entry.endsWith(QLatin1Char(']')))
-            entry = entry.mid(1, entry.size() - 2);
-        if (!entry.isEmpty() && (host == entry || host.endsWith(QLatin1Char('.') + entry)))
-            return true;
-    }
-    return false;
-}
-
-// all_proxy, for an address the system's settings send directly: the
-// system's choice leaves that variable out, where other programs take it
-// for every scheme without a variable of its own.
-QNetworkProxy proxyForAll(const QUrl& address)
-{
-    const QByteArray value = environment("all_proxy", "ALL_PROXY");
-    if (value.isEmpty() || excludedFromProxy(address))
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    const QUrl proxy = QUrl::fromEncoded(value.contains("://") ? value : "http://" + value);
-    const QString scheme = proxy.scheme().toLower();
-    QNetworkProxy::ProxyType type = QNetworkProxy::NoProxy;
-    int port = 0;
-    if (scheme == QLatin1String("http")) {
-        type = QNetworkProxy::HttpProxy;
-        port = 8080;
-    } else if (scheme == QLatin1String("socks5") || scheme == QLatin1String("socks5h") || scheme == QLatin1String("socks")) {
-        type = QNetworkProxy::Socks5Proxy;
-        port = 1080;
-    }
-    if (type == QNetworkProxy::NoProxy || proxy.host().isEmpty())
-        return QNetworkProxy(QNetworkProxy::NoProxy);
-    return QNetworkProxy(type, proxy.host(), quint16(proxy.port(port)), proxy.userName(), proxy.password());
-}
-
-// The proxy for `address`, as every other program of the desktop would take
-// it: the system's settings, or http_proxy, https_proxy and no_proxy, then
-// all_proxy. The first one this client can speak through counts.
-QNetworkProxy proxyFor(const QUrl& address)
-{
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address));
-    for (const QNetworkProxy& proxy : proxies) {
-        if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy)
-            return proxy;
-        if (proxy.type() == QNetworkProxy::NoProxy)
-            break;
-    }
-    return proxyForAll(address);
-}
-
 } // namespace
 
 class QtHttpEngine final : public HttpEngine {
 public:
-    explicit QtHttpEngine(Listener listener) : listener_(std::move(listener))
+    QtHttpEngine(Listener listener, const QString& proxyLookup) : listener_(std::move(listener)), proxyLookup_(proxyLookup)
     {
         deadline_.setSingleShot(true);
         deadline_.setTimerType(Qt::PreciseTimer); // a coarse timer may give up before the time-out
@@ -572,6 +525,7 @@ public:
     {
         discard(socket_);
         discard(kept_);
+        stopLookUp();
     }
 
     void start(const QString& url, int timeoutMs) override
@@ -634,23 +588,64 @@ private:
         ++generation_;
         busy_ = false;
         deadline_.stop();
+        stopLookUp();
         discard(socket_);
         socket_ = nullptr;
         reader_.reset();
+        tunnel_.reset();
     }
 
-    // Sends the GET of `address`, on the kept connection when it leads to
-    // the same place the same way.
+    // Sends the GET of `address` once its proxy is known.
     void send(const QUrl& address)
     {
         address_ = address;
-        proxy_ = proxyFor(address);
-        // A plain request goes to an HTTP proxy as it is; only an encrypted
-        // one needs a tunnel, which proxies allow to few ports.
-        forwarded_ = proxy_.type() == QNetworkProxy::HttpProxy && !isSecure(address);
-        reader_.emplace();
         discard(socket_);
         socket_ = nullptr;
+        reader_.reset();
+        tunnel_.reset();
+        if (excludedFromProxy(address)) {
+            proxy_ = QNetworkProxy(QNetworkProxy::NoProxy);
+            connectOrReuse();
+            return;
+        }
+        lookUpProxy();
+    }
+
+    // Asks the look-up program for the proxy of address_. It may wait on the
+    // network for as long as that wants; the request's deadline ends it.
+    void lookUpProxy()
+    {
+        stopLookUp();
+        lookUps_ = ProxyLookUps::of(proxyLookup_);
+        const quint64 request = generation_;
+        lookUp_ = lookUps_->ask(address_, [this, request](const std::optional<QNetworkProxy>& proxy) {
+            if (request != generation_)
+                return;
+            lookUp_ = 0;
+            if (!proxy) {
+                end(HTTPSocket::UnknownError);
+                return;
+            }
+            proxy_ = *proxy;
+            connectOrReuse();
+        });
+    }
+
+    // Withdraws the look-up under way, if any, without waiting for it.
+    void stopLookUp()
+    {
+        if (const quint64 question = std::exchange(lookUp_, 0); question && lookUps_)
+            lookUps_->withdraw(question);
+    }
+
+    // Sends the GET on the kept connection when it leads to the same place
+    // the same way, else on a new one.
+    void connectOrReuse()
+    {
+        // A plain request goes to an HTTP proxy as it is; only an encrypted
+        // one needs a tunnel, which proxies allow to few ports.
+        forwarded_ = proxy_.type() == QNetworkProxy::HttpProxy && !isSecure(address_);
+        reader_.emplace();
         if (kept_ && keptFor_ == route() && kept_->state() == QAbstractSocket::ConnectedState) {
             socket_ = kept_;
             kept_ = nullptr;
@@ -662,7 +657,7 @@ private:
         }
         discard(kept_);
         kept_ = nullptr;
-        connectTo(address);
+        connectTo(address_);
     }
 
     void connectTo(const QUrl& address)
@@ -675,7 +670,6 @@ private:
             QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
             configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
             tls->setSslConfiguration(configuration);
-            tls->setProxy(proxy_);
             socket_ = tls;
             socket_->setReadBufferSize(ReadBufferSize);
             watch(socket_);
@@ -683,7 +677,21 @@ private:
                 if (tls == socket_)
                     writeRequest();
             });
-            tls->connectToHostEncrypted(host, port);
+            if (proxy_.type() == QNetworkProxy::HttpProxy) {
+                // The tunnel is ours, so that the proxy's answer is read
+                // through our limits; the certificate is still the host's.
+                tls->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+                tls->setPeerVerifyName(host);
+                tunnel_.emplace(ResponseReader::Extent::HeadOnly);
+                connect(tls, &QSslSocket::connected, this, [this, tls] {
+                    if (tls == socket_)
+                        writeTunnelRequest();
+                });
+                tls->connectToHost(proxy_.hostName(), proxy_.port());
+            } else {
+                tls->setProxy(proxy_);
+                tls->connectToHostEncrypted(host, port);
+            }
         } else {
             socket_ = new QTcpSocket(this);
             socket_->setReadBufferSize(ReadBufferSize);
@@ -705,7 +713,11 @@ private:
     void watch(QTcpSocket* socket)
     {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (socket == socket_)
+            if (socket != socket_)
+                return;
+            if (tunnel_)
+                tunnelReceived();
+            else
                 received();
         });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
@@ -714,13 +726,86 @@ private:
         });
     }
 
-    void writeRequest()
+    // The host of address_ as a request names it: with its port unless that
+    // is the scheme's own, or `withPort`.
+    QByteArray hostField(bool withPort) const
     {
         QString host = address_.host(QUrl::FullyEncoded);
         if (host.contains(QLatin1Char(':')))
             host = QLatin1Char('[') + host + QLatin1Char(']');
-        if (address_.port() != -1 && address_.port() != (isSecure(address_) ? 443 : 80))
-            host += QLatin1Char(':') + QString::number(address_.port());
+        if (withPort || (address_.port() != -1 && address_.port() != (isSecure(address_) ? 443 : 80)))
+            host += QLatin1Char(':') + QString::number(portOf(address_));
+        return host.toLatin1();
+    }
+
+    QByteArray proxyAuthorization() const
+    {
+        if (proxy_.user().isEmpty())
+            return {};
+        return "Proxy-Authorization: Basic " + (proxy_.user() + QLatin1Char(':') + proxy_.password()).toUtf8().toBase64()
+               + "\r\n";
+    }
+
+    // Asks the proxy for a tunnel to address_.
+    void writeTunnelRequest()
+    {
+        const QByteArray authority = hostField(true);
+        socket_->write("CONNECT " + authority + " HTTP/1.1\r\n"
+                       "Host: " + authority + "\r\n"
+                       "User-Agent: " FENNROW_USER_AGENT "\r\n"
+                       + proxyAuthorization() + "\r\n");
+    }
+
+    // Reads the proxy's answer to the tunnel request, and on success starts
+    // TLS with the host through it.
+    void tunnelReceived()
+    {
+        const quint64 request = generation_;
+        char buffer[ReadBufferSize];
+        while (request == generation_ && socket_ && tunnel_ && socket_->bytesAvailable() > 0) {
+            const qint64 size = socket_->read(buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            if (const qint64 error = tunnel_->feed(buffer, qsizetype(size))) {
+                end(error);
+                return;
+            }
+            if (!tunnel_->done())
+                continue;
+            const int status = tunnel_->status();
+            const bool trailing = tunnel_->leftOver() || socket_->bytesAvailable() > 0;
+            tunnel_.reset();
+            if (status < 200 || status > 299) {
+                end(tunnelRefused(status));
+                return;
+            }
+            // Through the tunnel, the host speaks only when spoken to.
+            if (trailing) {
+                end(HTTPSocket::ProtocolError);
+                return;
+            }
+            static_cast<QSslSocket*>(socket_)->startClientEncryption();
+            return;
+        }
+    }
+
+    static qint64 tunnelRefused(int status)
+    {
+        switch (status) {
+        case 407:
+            return HTTPSocket::ProxyAuthenticationRequired;
+        case 404:
+            return HTTPSocket::HostNotFound;
+        case 503:
+            return HTTPSocket::ConnectionRefused;
+        default:
+            return HTTPSocket::UnknownError;
+        }
+    }
+
+    void writeRequest()
+    {
+        const QByteArray host = hostField(false);
         QByteArray target = address_.path(QUrl::FullyEncoded).toLatin1();
         if (target.isEmpty())
             target = "/";
@@ -729,12 +814,11 @@ private:
         QByteArray proxyLines;
         if (forwarded_) {
             // A proxy is asked for the whole address.
-            target = "http://" + host.toLatin1() + target;
-            if (!proxy_.user().isEmpty())
-                proxyLines = "Proxy-Authorization: Basic " + (proxy_.user() + QLatin1Char(':') + proxy_.password()).toUtf8().toBase64() + "\r\n";
+            target = "http://" + host + target;
+            proxyLines = proxyAuthorization();
         }
         socket_->write("GET " + target + " HTTP/1.1\r\n"
-                       "Host: " + host.toLatin1() + "\r\n"
+                       "Host: " + host + "\r\n"
                        "User-Agent: " FENNROW_USER_AGENT "\r\n"
                        "Accept: */*\r\n"
                        "Accept-Encoding: gzip, deflate\r\n"
@@ -771,6 +855,12 @@ private:
         }
         // The peer went: take what it sent before.
         const quint64 request = generation_;
+        if (tunnel_) {
+            tunnelReceived();
+            if (request == generation_ && tunnel_)
+                end(HTTPSocket::ConnectionLost);
+            return;
+        }
         received();
         if (request != generation_ || !socket_)
             return;
@@ -884,12 +974,16 @@ private:
     }
 
     Listener listener_;
+    QString proxyLookup_; // the program
+    QPointer<ProxyLookUps> lookUps_;
+    quint64 lookUp_ = 0; // the question of the request under way
     bool orphaned_ = false;
     QTcpSocket* socket_ = nullptr; // of the request under way
     QTcpSocket* kept_ = nullptr;   // idle, open for the next request
     QString keptFor_;
     bool reused_ = false;
     std::optional<ResponseReader> reader_;
+    std::optional<ResponseReader> tunnel_; // the proxy's answer to the tunnel request, until it is whole
     QString url_;
     QUrl address_;
     QNetworkProxy proxy_;
@@ -903,7 +997,7 @@ private:
 } // namespace platform
 
 extern "C" __attribute__((visibility("default"))) platform::HttpEngine*
-fennrow_make_http_engine(platform::HttpEngine::Listener listener)
+fennrow_make_http_engine(platform::HttpEngine::Listener listener, const QString& proxyLookup)
 {
-    return new platform::QtHttpEngine(std::move(listener));
+    return new platform::QtHttpEngine(std::move(listener), proxyLookup);
 }

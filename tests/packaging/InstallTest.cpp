@@ -64,7 +64,8 @@ void expectStartsInstalledProgram(const Install& install, const QString& entryPa
     const QDir contents(QFileInfo(target).dir().filePath(QStringLiteral("..")));
     for (const char* part : {"Resources/Fennrow Screen Capture.pdf", "Resources/translations/fennrow_de.qm",
                              "Resources/Screencapture16.png", "Helpers/screencapture", "Helpers/system_profiler",
-                             "Helpers/screencapture-desktop.so", "PlugIns/fennrow-network.so"}) {
+                             "Helpers/screencapture-desktop.so", "PlugIns/fennrow-network.so",
+                             "PlugIns/fennrow-proxy-lookup"}) {
         EXPECT_TRUE(QFileInfo::exists(contents.filePath(QString::fromLatin1(part)))) << part;
     }
     EXPECT_TRUE(QFileInfo(contents.filePath(QStringLiteral("Helpers/screencapture"))).isExecutable());
@@ -188,7 +189,8 @@ TEST(Install, StripRemovesSymbolsFromEveryExecutable)
     const QDir contents(QFileInfo(program).dir().filePath(QStringLiteral("..")));
     const QDir built(QStringLiteral(FENNROW_BUNDLE_DIR "/Contents"));
     for (const char* file : {"MacOS/Fennrow Screen Capture", "Helpers/screencapture", "Helpers/system_profiler",
-                             "Helpers/screencapture-desktop.so", "PlugIns/fennrow-network.so"}) {
+                             "Helpers/screencapture-desktop.so", "PlugIns/fennrow-network.so",
+                             "PlugIns/fennrow-proxy-lookup"}) {
         SCOPED_TRACE(file);
         const QString name = QString::fromLatin1(file);
         ASSERT_TRUE(QFileInfo::exists(contents.filePath(name)));

@@ -44,6 +44,7 @@ public:
         Cut,     // answer with status and half the body, announce all of it, then close
         Endless, // answer with status and a body that never ends, until the client goes
         Raw,     // send `body` as the whole response, as it is, then close
+        Trickle, // send `body`, then header lines a byte at a time, until the client goes
     };
 
     LoopbackHttpServer() { listen(QHostAddress::LocalHost, 0); }
@@ -136,6 +137,9 @@ private:
             socket->write(body);
             socket->disconnectFromHost();
             return;
+        case Mode::Trickle:
+            writeSlowly(socket);
+            return;
         case Mode::Respond:
         case Mode::Cut:
             break;
@@ -177,6 +181,18 @@ private:
             }
         });
         timer->start(1);
+    }
+
+    void writeSlowly(QTcpSocket* socket)
+    {
+        socket->write(body);
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [socket, next = qsizetype(0)]() mutable {
+            static const QByteArray line = "X-Slow: 1\r\n";
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->write(line.mid(next++ % line.size(), 1));
+        });
+        timer->start(10);
     }
 
 public:
@@ -315,6 +331,83 @@ private:
     std::atomic<bool> stop_ = false;
     std::atomic<bool> clientGone_ = false;
     std::atomic<qint64> sent_ = 0;
+};
+
+// Answers each request with `response` after `delayMs`, from a thread of its
+// own: its answer comes also while the event loop under test is held up.
+// Serves one connection at a time, and stops waiting when it goes.
+class LoopbackLateServer {
+public:
+    LoopbackLateServer(QByteArray response, int delayMs) : response_(std::move(response)), delayMs_(delayMs)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 8);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LoopbackLateServer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    LoopbackLateServer(const LoopbackLateServer&) = delete;
+    LoopbackLateServer& operator=(const LoopbackLateServer&) = delete;
+
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+    int requests() const { return requests_; }
+
+private:
+    void run()
+    {
+        using Clock = std::chrono::steady_clock;
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0)
+                continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            QByteArray request;
+            bool gone = false;
+            while (!request.contains("\r\n\r\n") && !stop_ && !gone) {
+                pollfd readable{client, POLLIN, 0};
+                char buffer[4096];
+                if (::poll(&readable, 1, 20) <= 0)
+                    continue;
+                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                gone = got <= 0;
+                if (got > 0)
+                    request.append(buffer, got);
+            }
+            if (request.contains("\r\n\r\n")) {
+                ++requests_;
+                const auto due = Clock::now() + std::chrono::milliseconds(delayMs_);
+                while (!stop_ && !gone && Clock::now() < due) {
+                    pollfd closed{client, POLLIN, 0};
+                    char byte;
+                    gone = ::poll(&closed, 1, 20) > 0 && ::recv(client, &byte, 1, MSG_PEEK) <= 0;
+                }
+                if (!stop_ && !gone)
+                    ::send(client, response_.constData(), size_t(response_.size()), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }
+
+    QByteArray response_;
+    int delayMs_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_ = false;
+    std::atomic<int> requests_ = 0;
 };
 
 // While it lives, measures how late a short timer of the event loop fires at

@@ -55,7 +55,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     App::instance();
     // HTTP sockets use the engine linked into the test, not the bundle's module.
-    platform::useLinkedHttpEngine(&fennrow_make_http_engine);
+    platform::useLinkedHttpEngine(&fennrow_make_http_engine,
+                                  QStringLiteral(FENNROW_BUNDLE_DIR "/Contents/PlugIns/" FENNROW_PROXY_LOOKUP_NAME));
     ::testing::UnitTest::GetInstance()->listeners().Append(new CleanSlate);
     return RUN_ALL_TESTS();
 }

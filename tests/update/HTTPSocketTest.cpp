@@ -1,8 +1,12 @@
 #include "platform/HTTPSocket.h"
+#include "platform/network/ProxyChoice.h"
 
 #include "core/App.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ProxyEnvironment.h"
+#include "support/TimeBound.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -19,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -218,12 +223,13 @@ TEST(HTTPSocket, AHungRequestEndsAfterTheTimeOut)
     server.mode = LoopbackHttpServer::Mode::Hang;
     RecordingSocket socket;
     EXPECT_EQ(socket.timeout(), 30000);
-    socket.setTimeout(300);
+    // Long enough for the proxy look-up to answer first.
+    socket.setTimeout(1000);
     QElapsedTimer clock;
     clock.start();
     socket.Get(server.url());
     ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }));
-    EXPECT_GE(clock.elapsed(), 290);
+    EXPECT_GE(clock.elapsed(), 990);
     EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::TimedOut});
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_TRUE(waitFor([&] { return server.open == 0; })) << "the hung connection is given up";
@@ -644,37 +650,6 @@ TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
 
 namespace {
 
-// Sets proxy variables for as long as it lives, with every other one of them
-// unset meanwhile; all come back as they were.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const QList<std::pair<const char*, QByteArray>>& values)
-    {
-        for (const char* name : Names) {
-            saved_.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-            qunsetenv(name);
-        }
-        for (const auto& [name, value] : values)
-            qputenv(name, value);
-    }
-    ~ProxyEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-private:
-    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
-    QList<std::pair<const char*, std::optional<QByteArray>>> saved_;
-};
-
 // tinyproxy on a loopback port, set up by a configuration in a folder of its
 // own, for as long as it lives and never longer than the test process. Like
 // proxies as they are usually set up, it opens tunnels (CONNECT) only to the
@@ -886,5 +861,320 @@ TEST(HTTPSocket, ARealProxyCarriesBothSchemes)
         EXPECT_TRUE(waitFor([&] { return proxy.log().mid(logged).contains(c.asked); }))
             << proxy.log().mid(logged).toStdString();
         socket.Close();
+    }
+
+    // Through the tunnel the certificate must name the host, which the
+    // proxy's address (the certificate's) does not stand in for.
+    const ProxyEnvironment environment({{"https_proxy", proxy.url()}});
+    RecordingSocket socket;
+    socket.Get(QStringLiteral("https://localhost:%1/updates/fsc.plist").arg(secure.serverPort()));
+    ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 15000));
+    EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::SecureConnectionFailed})
+        << socket.log.join(QLatin1Char(' ')).toStdString();
+}
+
+namespace {
+
+// How many proxy look-up programs this process has started that still run.
+int lookUpsRunning()
+{
+    int count = 0;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(nameEnd + 2).split(' ');
+        if (line.contains("(fennrow-proxy-l") && rest.size() > 1 && rest[1] == self && rest[0] != "Z")
+            ++count;
+    }
+    return count;
+}
+
+// An automatic proxy configuration that sends every address to `proxy`.
+QByteArray proxyConfiguration(const LoopbackHttpServer& proxy)
+{
+    const QByteArray script = "function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:"
+                              + QByteArray::number(proxy.serverPort()) + "\"; }";
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\nContent-Length: "
+           + QByteArray::number(script.size()) + "\r\nConnection: close\r\n\r\n" + script;
+}
+
+} // namespace
+
+// The proxy may be named by a configuration fetched from the network, which
+// the system's look-up waits for without a time limit. It runs aside: the
+// event loop goes on, and the request ends at its time-out as it would at a
+// hung server.
+TEST(HTTPSocket, AnAutomaticProxyConfigurationHoldsUpNothing)
+{
+    LoopbackHttpServer server;
+    server.respond(200, "the server");
+    LoopbackHttpServer proxy; // answers as a proxy that forwards would
+    proxy.respond(200, "the proxy");
+    struct Case {
+        const char* what;
+        int delayMs; // of the configuration; -1: it never comes
+        int timeoutMs;
+        std::optional<QByteArray> page; // else TimedOut
+    };
+    const Case cases[] = {
+        {"a configuration that comes late", 2500, 15000, QByteArray("the proxy")},
+        {"a configuration that comes after the time-out", 2500, 1000, std::nullopt},
+        {"a configuration that never comes", -1, 1000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Its own thread answers, also when the event loop here is held up.
+        LoopbackLateServer configuration(c.delayMs < 0 ? QByteArray() : proxyConfiguration(proxy),
+                                         c.delayMs < 0 ? 24 * 3600 * 1000 : c.delayMs);
+        const ProxyEnvironment environment({{"http_proxy", "pac+" + configuration.url(QStringLiteral("/proxy.pac")).toLatin1()}});
+        const EventLoopProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        RecordingSocket socket;
+        socket.setTimeout(c.timeoutMs);
+        socket.Get(server.url());
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, c.timeoutMs + 10000));
+        const qint64 took = clock.elapsed();
+        if (configuration.requests() == 0 && c.page)
+            GTEST_SKIP() << "the system's proxy look-up fetches no configuration (libproxy1-plugin-webkit)";
+        EXPECT_EQ(configuration.requests(), 1);
+        if (c.page) {
+            ASSERT_EQ(socket.pages.size(), 1) << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(socket.pages[0].content, *c.page);
+        } else {
+            EXPECT_EQ(socket.errors, QList<qint64>{platform::HTTPSocket::TimedOut})
+                << socket.log.join(QLatin1Char(' ')).toStdString();
+            EXPECT_LT(took, c.timeoutMs + boundMs(1000));
+        }
+        EXPECT_LT(probe.worstLatenessMs(), boundMs(1000)) << "the event loop went on";
+        if (!c.page) {
+            EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; })) << "the look-up ended with its request";
+        }
+        EXPECT_LE(lookUpsRunning(), 1);
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+}
+
+// A look-up belongs to its request: a newer request, Close and the socket's
+// end each end it, and at most one runs for a socket however often it asks.
+TEST(HTTPSocket, AProxyLookUpEndsWithItsRequest)
+{
+    LoopbackHttpServer silent;
+    silent.mode = LoopbackHttpServer::Mode::Hang;
+    const ProxyEnvironment environment({{"http_proxy", "pac+" + silent.url(QStringLiteral("/proxy.pac")).toLatin1()}});
+    const QString url = QStringLiteral("http://updates.example/updates/fsc.plist");
+
+    auto socket = std::make_unique<RecordingSocket>();
+    for (int i = 0; i < 5; ++i) {
+        socket->Get(url);
+        ASSERT_TRUE(waitFor([] { return lookUpsRunning() == 1; }));
+    }
+    ASSERT_TRUE(waitFor([&] { return socket->errors.size() == 4; }));
+    EXPECT_EQ(socket->errors, QList<qint64>(4, platform::HTTPSocket::Closed));
+    ASSERT_TRUE(waitFor([&] { return !silent.requests.isEmpty(); }))
+        << "the system's proxy look-up fetches no configuration (libproxy1-plugin-webkit)";
+    EXPECT_EQ(lookUpsRunning(), 1);
+
+    socket->Close();
+    EXPECT_FALSE(socket->IsConnected());
+    EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return silent.open == 0; })) << "its connection went with it";
+    ASSERT_TRUE(waitFor([&] { return socket->errors.size() == 5; }));
+    EXPECT_EQ(socket->errors.last(), platform::HTTPSocket::Closed);
+
+    socket->Get(url);
+    ASSERT_TRUE(waitFor([] { return lookUpsRunning() == 1; }));
+    socket.reset();
+    EXPECT_TRUE(waitFor([] { return lookUpsRunning() == 0; }));
+}
+
+// For an https address an HTTP proxy is asked for a tunnel. Its answer is
+// read through the limits of a response, whatever it sends.
+TEST(HTTPSocket, AProxysAnswerToATunnelIsReadWithinTheLimits)
+{
+    const QByteArray established = "HTTP/1.1 200 Connection established\r\n";
+    const QByteArray headerLines = QByteArray("X-Filler: " + QByteArray(100, 'h') + "\r\n").repeated(600);
+    constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
+    struct Case {
+        const char* what;
+        QByteArray head;
+        QByteArray unit; // sent again and again after the head
+        qint64 error;
+    };
+    const Case cases[] = {
+        {"header lines without end", established, headerLines, Malformed},
+        {"one header line without end", established + "X-Filler: ", QByteArray(64 * 1024, 'h'), Malformed},
+        {"a status line without end", "HTTP/1.1 200 ", QByteArray(64 * 1024, 's'), Malformed},
+        {"interim answers without end", {}, QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(2000), Malformed},
+        {"bytes of its own after the answer", established + "\r\n", QByteArray(64 * 1024, 'x'), Malformed},
+        {"a refusal with a body without end", "HTTP/1.1 403 Forbidden\r\n\r\n", QByteArray(64 * 1024, 'x'),
+         platform::HTTPSocket::UnknownError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackFloodServer proxy(c.head, c.unit);
+        const ProxyEnvironment environment({{"https_proxy", "http://127.0.0.1:" + QByteArray::number(QUrl(proxy.url()).port())}});
+        const EventLoopProbe probe;
+        RecordingSocket socket;
+        socket.setTimeout(5000);
+        socket.onEvent = [&] { socket.Close(); }; // as the version check does
+        socket.Get(QStringLiteral("https://updates.example/updates/fsc.plist"));
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000));
+        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(probe.worstLatenessMs(), 1000);
+        EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
+        EXPECT_TRUE(waitFor([&] { return proxy.clientGone(); })) << "the connection is closed";
+        EXPECT_LT(proxy.sent(), 64 * 1024 * 1024);
+    }
+}
+
+// A proxy that grants no tunnel ends the request with the reason it gives;
+// one that asks for credentials, with a code of its own.
+TEST(HTTPSocket, AProxyThatGrantsNoTunnelEndsTheRequest)
+{
+    using Mode = LoopbackHttpServer::Mode;
+    struct Case {
+        const char* what;
+        Mode mode;
+        QByteArray answer;
+        int timeoutMs;
+        qint64 error;
+    };
+    const Case cases[] = {
+        {"credentials asked for", Mode::Raw,
+         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+         "Content-Length: 0\r\n\r\n",
+         5000, platform::HTTPSocket::ProxyAuthenticationRequired},
+        {"the host unknown", Mode::Raw, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 5000,
+         platform::HTTPSocket::HostNotFound},
+        {"the host unreachable", Mode::Raw, "HTTP/1.0 503 Service Unavailable\r\n\r\n", 5000,
+         platform::HTTPSocket::ConnectionRefused},
+        {"forbidden", Mode::Raw, "HTTP/1.1 403 Forbidden\r\n\r\n", 5000, platform::HTTPSocket::UnknownError},
+        {"closed in the middle of its answer", Mode::Raw, "HTTP/1.1 200 Connection established\r\nX-Half", 5000,
+         platform::HTTPSocket::ConnectionLost},
+        {"closed without an answer", Mode::Drop, {}, 5000, platform::HTTPSocket::ConnectionLost},
+        {"an answer that never ends", Mode::Trickle, "HTTP/1.1 200 Connection established\r\n", 1000,
+         platform::HTTPSocket::TimedOut},
+        {"no answer", Mode::Hang, {}, 1000, platform::HTTPSocket::TimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackHttpServer proxy;
+        proxy.mode = c.mode;
+        proxy.body = c.answer;
+        const ProxyEnvironment environment(
+            {{"https_proxy", "http://fennrow:s%3Acret@127.0.0.1:" + QByteArray::number(proxy.serverPort())}});
+        const EventLoopProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        RecordingSocket socket;
+        socket.setTimeout(c.timeoutMs);
+        socket.Get(QStringLiteral("https://updates.example:8443/updates/fsc.plist"));
+        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, c.timeoutMs + 5000));
+        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(clock.elapsed(), c.timeoutMs + boundMs(1000));
+        EXPECT_LT(probe.worstLatenessMs(), 1000);
+        ASSERT_EQ(proxy.requests, QList<QByteArray>{"CONNECT updates.example:8443 HTTP/1.1"});
+        EXPECT_EQ(requestHeader(proxy.heads[0], "Host"), "updates.example:8443");
+        EXPECT_EQ(requestHeader(proxy.heads[0], "Proxy-Authorization"), "Basic " + QByteArray("fennrow:s:cret").toBase64());
+        EXPECT_EQ(requestHeader(proxy.heads[0], "User-Agent"), productAndVersion());
+        EXPECT_TRUE(waitFor([&] { return proxy.open == 0; })) << "the connection is closed";
+    }
+}
+
+// no_proxy is read one way whichever variable names the proxy: the system's
+// own reading (where letter case counts and ".name" leaves out the name
+// itself) does not decide.
+TEST(HTTPSocket, NoProxyMeansTheSameWithEveryProxyVariable)
+{
+    struct Entry {
+        const char* noProxy;
+        const char* address; // "S": the scheme of the variable
+        bool direct;
+    };
+    const Entry entries[] = {
+        {"*", "S://updates.example/", true},
+        {"localhost", "S://localhost/", true},
+        {"LOCALHOST", "S://localhost/", true},
+        {"localhost", "S://LocalHost/", true},
+        {".localhost", "S://localhost/", true},
+        {"*.localhost", "S://localhost/", true},
+        {".example", "S://sub.example/", true},
+        {"example", "S://sub.example/", true},
+        {"*.example", "S://a.sub.example/", true},
+        {".Example.", "S://sub.example./", true},
+        {"example", "S://notexample/", false},
+        {".example", "S://example.org/", false},
+        {"other.example", "S://localhost/", false},
+        {"127.0.0.1", "S://127.0.0.1:8080/", true},
+        {"127.0.0.0/8", "S://127.1.2.3/", true},
+        {"10.0.0.0/8", "S://127.0.0.1/", false},
+        {"::1", "S://[::1]/", true},
+        {"[::1]", "S://[::1]/", true},
+        {"[::1]:8080", "S://[::1]:8080/", true},
+        {"localhost:8080", "S://localhost:8080/", true},
+        {"localhost:8080", "S://localhost:9090/", false},
+        {"localhost:8080", "S://localhost/", false},
+        {" other.example , localhost ", "S://localhost/", true},
+        {"other.example localhost", "S://localhost/", true},
+        {",,", "S://localhost/", false},
+        {"", "S://localhost/", false},
+    };
+    struct Variable {
+        const char* name;
+        const char* scheme;
+    };
+    const Variable variables[] = {{"http_proxy", "http"},  {"HTTP_PROXY", "http"}, {"https_proxy", "https"},
+                                  {"HTTPS_PROXY", "https"}, {"all_proxy", "http"}, {"all_proxy", "https"},
+                                  {"ALL_PROXY", "https"}};
+    for (const Variable& variable : variables) {
+        for (const char* list : {"no_proxy", "NO_PROXY"}) {
+            for (const Entry& entry : entries) {
+                const QUrl address(QString::fromLatin1(entry.address).replace(QLatin1Char('S'), QLatin1String(variable.scheme)));
+                SCOPED_TRACE(std::string(variable.name) + " " + list + "=\"" + entry.noProxy + "\" " + address.toString().toStdString());
+                const ProxyEnvironment environment({{variable.name, "http://proxy.example:3128"}, {list, entry.noProxy}});
+                const QNetworkProxy proxy = platform::proxyFor(address);
+                if (entry.direct) {
+                    EXPECT_EQ(proxy.type(), QNetworkProxy::NoProxy);
+                } else {
+                    EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
+                    EXPECT_EQ(proxy.hostName(), QStringLiteral("proxy.example"));
+                    EXPECT_EQ(proxy.port(), 3128);
+                }
+            }
+        }
+    }
+}
+
+// The same through a socket: the connection goes to the host, not the proxy.
+TEST(HTTPSocket, AHostThatNoProxyNamesIsReachedDirectly)
+{
+    const char* const variables[] = {"http_proxy", "https_proxy", "all_proxy"};
+    for (const char* variable : variables) {
+        for (const QByteArray noProxy : {".localhost", "LOCALHOST"}) {
+            SCOPED_TRACE(std::string(variable) + " with no_proxy " + noProxy.toStdString());
+            LoopbackHttpServer server;
+            server.respond(200, "the server");
+            LoopbackHttpServer proxy;
+            proxy.respond(200, "the proxy");
+            const ProxyEnvironment environment(
+                {{variable, "http://127.0.0.1:" + QByteArray::number(proxy.serverPort())}, {"no_proxy", noProxy}});
+            const bool secure = std::string_view(variable) == "https_proxy";
+            RecordingSocket socket;
+            socket.setTimeout(5000);
+            socket.Get(QStringLiteral("%1://localhost:%2/updates/fsc.plist")
+                           .arg(secure ? QStringLiteral("https") : QStringLiteral("http"))
+                           .arg(server.serverPort()));
+            // A plain server cannot answer TLS: its connection is enough.
+            ASSERT_TRUE(waitFor([&] { return server.accepted > 0 || proxy.accepted > 0; }));
+            EXPECT_EQ(server.accepted, 1);
+            EXPECT_EQ(proxy.accepted, 0);
+            socket.Close();
+        }
     }
 }

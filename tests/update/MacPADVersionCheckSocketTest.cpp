@@ -1,6 +1,7 @@
 #include "update/MacPADVersionCheckSocket.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/ProxyEnvironment.h"
 #include "support/TimeBound.h"
 
 #include <QElapsedTimer>
@@ -342,7 +343,8 @@ TEST(VersionCheck, OverTheNetwork)
         SCOPED_TRACE(c.name);
         server.respond(c.status, c.body);
         MacPADVersionCheckSocket socket;
-        socket.setTimeout(c.url == endless.url() ? 10000 : 300);
+        // Time for the proxy look-up and an answer, not much more.
+        socket.setTimeout(c.url == endless.url() ? 10000 : 1000);
         Receiver receiver(socket);
         socket.CheckVersion(c.url, QStringLiteral("26.0.0"));
         EXPECT_TRUE(receiver.codes.isEmpty());
@@ -501,4 +503,21 @@ TEST(VersionCheck, AFileOfAnyContentIsReadAtOnce)
         EXPECT_LT(clock.elapsed(), withinMs);
         EXPECT_EQ(receiver.codes, QList<qint64>{c.code});
     }
+}
+
+// A proxy that wants credentials for the tunnel to the update host ends the
+// check as a socket error of its own.
+TEST(VersionCheck, AProxyAskingForCredentialsIsASocketError)
+{
+    LoopbackHttpServer proxy;
+    proxy.mode = LoopbackHttpServer::Mode::Raw;
+    proxy.body = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n\r\n";
+    const ProxyEnvironment environment({{"https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort())}});
+    MacPADVersionCheckSocket socket;
+    Receiver receiver(socket);
+    socket.CheckVersion(QStringLiteral("https://updates.example/updates/fsc.plist"), QStringLiteral("26.0.0"));
+    ASSERT_TRUE(waitFor([&] { return !receiver.codes.isEmpty(); }));
+    EXPECT_EQ(receiver.codes, QList<qint64>{2});
+    EXPECT_EQ(socket.ErrorMessage(), QStringLiteral("Socket error %1").arg(platform::HTTPSocket::ProxyAuthenticationRequired));
+    EXPECT_EQ(proxy.requests, QList<QByteArray>{"CONNECT updates.example:443 HTTP/1.1"});
 }
