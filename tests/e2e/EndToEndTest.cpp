@@ -699,7 +699,11 @@ TEST(MenuFromTheXTray, OpensClearOfTheIconAndASecondClickOnTheIconClosesIt)
         const DBusMenuClient served(desktop.bus.connection(), owner, QStringLiteral("/MenuBar"));
         const uint revision = served.revision();
 
-        // Again on the icon, off its centre towards the menu's side.
+        // Again on the icon, off its centre towards the menu's side; nothing
+        // else closed the menu or moved the icon since.
+        ASSERT_EQ(desktop.windows.shownSince(0, appTitle, XTrayDesktop::menuHeight), menu)
+            << "the menu closed by itself";
+        ASSERT_EQ(desktop.windows.dockedSinceAnnounced(appTitle), icon) << "the icon was docked anew";
         const std::size_t clicked = desktop.windows.now();
         xdesktop::click(icon, iconAt.width() / 2 - 4, iconAt.height() / 2 + (bottom ? -4 : 4));
         EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.windows.hiddenSince(clicked, menu); }, 10000))
