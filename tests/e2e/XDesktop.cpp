@@ -183,6 +183,15 @@ WindowLog::WindowLog()
         XNextEvent(display(), &event);
 }
 
+WindowLog::~WindowLog()
+{
+    if (!display())
+        return;
+    // Nothing reads them any more.
+    XSelectInput(display(), DefaultRootWindow(display()), NoEventMask);
+    XSync(display(), True);
+}
+
 std::size_t WindowLog::now()
 {
     if (!display())

@@ -42,6 +42,7 @@ class WindowLog {
 public:
     // Notes from now on; what came before is dropped.
     WindowLog();
+    ~WindowLog();
     WindowLog(const WindowLog&) = delete;
     WindowLog& operator=(const WindowLog&) = delete;
 
