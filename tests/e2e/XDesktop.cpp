@@ -57,6 +57,30 @@ bool isViewable(Window window)
     return XGetWindowAttributes(display(), window, &attributes) && attributes.map_state == IsViewable;
 }
 
+// Whether every ancestor of the window, the screen too, shows it whole: a
+// panel that took an icon has made room for it.
+bool shownWhole(Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display(), window, &attributes))
+        return false;
+    const QRect rect = geometry(window);
+    for (Window at = window;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display(), at, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (!parent)
+            return true;
+        if (!geometry(parent).contains(rect))
+            return false;
+        at = parent;
+    }
+}
+
 } // namespace
 
 unsigned long findWindow(const QString& title)
@@ -284,7 +308,7 @@ unsigned long WindowLog::dockedSinceAnnounced(const QString& title)
             docked = n.window;
         }
     }
-    return docked && isViewable(docked) ? docked : 0;
+    return docked && isViewable(docked) && shownWhole(docked) ? docked : 0;
 }
 
 } // namespace xdesktop

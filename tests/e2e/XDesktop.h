@@ -54,7 +54,7 @@ public:
     // Whether `window` was hidden or destroyed since `mark`.
     bool hiddenSince(std::size_t mark, unsigned long window);
     // The window titled `title` that a tray docked after it last announced
-    // itself, while still shown there, or 0: the icon as the panel keeps it.
+    // itself, once shown there whole, or 0: the icon as the panel keeps it.
     unsigned long dockedSinceAnnounced(const QString& title);
 
 private:
