@@ -571,37 +571,41 @@ public:
         }
         panel.kill();
         panel.waitForFinished(3000);
+        // The X server takes the windows of the ended programs in its own
+        // time: the next desktop starts without them.
+        (void)QTest::qWaitFor(
+            [] { return !xdesktop::findWindow(appTitle) && !xdesktop::findEmbedded(appTitle); }, 10000);
     }
 
-    // The shown menu's window (taller than an icon), or 0.
-    static unsigned long shownMenu()
+    // The icon as the panel keeps it, or 0 after 20 s. A panel announces its
+    // tray (polybar a second after it took it) and Qt docks its icon anew, in
+    // a new window, on every announcement; a menu open from the icon before
+    // goes with it.
+    unsigned long icon()
     {
-        const unsigned long menu = xdesktop::findWindow(appTitle);
-        return menu && xdesktop::geometry(menu).height() > 100 ? menu : 0;
+        unsigned long docked = 0;
+        (void)QTest::qWaitFor([&] { return (docked = windows.dockedSinceAnnounced(appTitle)) != 0; }, 20000);
+        return docked;
     }
 
-    // Clicks the docked icon until the menu opens; the icon and the menu,
-    // or 0 for the menu.
+    // Clicks the docked icon once; the icon and the menu that opened, or 0
+    // for the menu.
     std::pair<unsigned long, unsigned long> openMenu()
     {
-        unsigned long icon = 0;
-        if (!QTest::qWaitFor([&] { return (icon = xdesktop::findEmbedded(appTitle)) != 0; }, 20000))
+        const unsigned long docked = icon();
+        if (!docked)
             return {0, 0};
-        // A panel that takes its tray anew while starting has the icon
-        // docked again, in a window of its own: a click that opened
-        // nothing is given again, on the icon as it is docked now.
+        const std::size_t clicked = windows.now();
+        const QRect at = xdesktop::geometry(docked);
+        xdesktop::click(docked, at.width() / 2, at.height() / 2);
         unsigned long menu = 0;
-        for (int click = 0; click < 5 && !menu; ++click) {
-            QTest::qWait(300);
-            if (const unsigned long docked = xdesktop::findEmbedded(appTitle))
-                icon = docked;
-            const QRect at = xdesktop::geometry(icon);
-            xdesktop::click(icon, at.width() / 2, at.height() / 2);
-            (void)QTest::qWaitFor([&] { return (menu = shownMenu()) != 0; }, 2000);
-        }
-        return {icon, menu};
+        (void)QTest::qWaitFor([&] { return (menu = windows.shownSince(clicked, appTitle, menuHeight)) != 0; }, 10000);
+        return {docked, menu};
     }
 
+    static constexpr int menuHeight = 100; // taller than any icon
+
+    xdesktop::WindowLog windows; // before the panel and the application start
     TempHome home;
     PrivateBus bus;
     QProcess panel;
@@ -695,14 +699,21 @@ TEST(MenuFromTheXTray, OpensClearOfTheIconAndASecondClickOnTheIconClosesIt)
         const DBusMenuClient served(desktop.bus.connection(), owner, QStringLiteral("/MenuBar"));
         const uint revision = served.revision();
 
-        // Again on the icon, off its centre towards the menu's side.
-        const QRect now = xdesktop::geometry(icon);
-        xdesktop::click(icon, now.width() / 2 - 4, now.height() / 2 + (bottom ? -4 : 4));
-        EXPECT_TRUE(QTest::qWaitFor([] { return XTrayDesktop::shownMenu() == 0; }, 3000)) << "the menu stayed";
-        QTest::qWait(500);
-        EXPECT_EQ(XTrayDesktop::shownMenu(), 0u) << "the menu opened again";
-        EXPECT_EQ(desktop.app.state(), QProcess::Running) << "the click chose Quit";
+        // Again on the icon, off its centre towards the menu's side; nothing
+        // else closed the menu or moved the icon since.
+        ASSERT_EQ(desktop.windows.shownSince(0, appTitle, XTrayDesktop::menuHeight), menu)
+            << "the menu closed by itself";
+        ASSERT_EQ(desktop.windows.dockedSinceAnnounced(appTitle), icon) << "the icon was docked anew";
+        const std::size_t clicked = desktop.windows.now();
+        xdesktop::click(icon, iconAt.width() / 2 - 4, iconAt.height() / 2 + (bottom ? -4 : 4));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.windows.hiddenSince(clicked, menu); }, 10000))
+            << "the menu stayed";
+        // The application answers on the bus after it has dealt with the
+        // click: a menu that the click opened anew is on the screen by then.
         EXPECT_EQ(served.revision(), revision) << "the click chose an entry";
+        EXPECT_EQ(desktop.windows.shownSince(clicked, appTitle, XTrayDesktop::menuHeight), 0u)
+            << "the menu opened again";
+        EXPECT_EQ(desktop.app.state(), QProcess::Running) << "the click chose Quit";
 
         const auto [again, reopened] = desktop.openMenu();
         EXPECT_NE(reopened, 0u) << "no menu the next time";
