@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -80,17 +81,36 @@ bool overlayGone()
     return false;
 }
 
-// The processes keeping a capture on the clipboard.
+// The parent of process `pid`, or "" once it is gone.
+QString parentOf(const QString& pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("PPid:"))
+            return QString::fromLatin1(line.mid(5).trimmed());
+    }
+    return {};
+}
+
+// The processes keeping a capture on the clipboard. A keeper's toolkit may
+// start a program (the session bus's autolaunch, when there is no bus); until
+// that child has become the program, it bears the keeper's command line, so
+// a process whose parent is a keeper is not one.
 int clipboardKeepers()
 {
-    int count = 0;
     const QByteArray wanted = tooltest::helper(QStringLiteral("screencapture")).toLocal8Bit() + '\0'
                               + "--serve-clipboard" + '\0';
+    QSet<QString> keepers;
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
         if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == wanted)
-            ++count;
+            keepers.insert(pid);
     }
+    int count = 0;
+    for (const QString& pid : keepers)
+        count += keepers.contains(parentOf(pid)) ? 0 : 1;
     return count;
 }
 
@@ -121,9 +141,10 @@ int settledClipboardKeepers()
 {
     QElapsedTimer timer;
     timer.start();
-    while (clipboardKeepers() > 1 && timer.elapsed() < 5000)
+    int keepers;
+    while ((keepers = clipboardKeepers()) > 1 && timer.elapsed() < 5000)
         QTest::qWait(50);
-    return clipboardKeepers();
+    return keepers;
 }
 
 QImage clipboardImage()
