@@ -392,32 +392,47 @@ TEST_F(Desktop, ASecondLaunchWhileTheFailureBoxIsOpenActivatesAfterIt)
     // A failed capture shows the tool's words; the badge updates it brings
     // once the box is dismissed, with no launch meanwhile.
     const QString boxTitle = QStringLiteral("Fennrow Screen Capture");
-    const auto failedCapture = [&](const std::function<void()>& whileOpen) {
+    // The badge updates that arrive from now until none has come for a while.
+    const auto updatesUntilQuiet = [&](qsizetype from) {
+        qsizetype seen = -1;
+        while (seen != launcher.counts.size()) {
+            seen = launcher.counts.size();
+            static_cast<void>(QTest::qWaitFor([&] { return launcher.counts.size() != seen; }, 500));
+        }
+        return seen - from;
+    };
+    // The badge updates a failed capture brings once its box is dismissed,
+    // at least `atLeast` of them.
+    const auto failedCapture = [&](qsizetype atLeast, const std::function<void()>& whileOpen) {
+        const qsizetype beforeAction = launcher.counts.size();
         choose(QStringLiteral("Take screen capture"), false);
         const unsigned long box = xdesktop::waitForWindow(boxTitle);
         EXPECT_NE(box, 0u) << "no message box";
         if (!box)
             return qsizetype(-1);
-        QTest::qWait(300); // the action's own badge update comes before the capture
+        // The action's own badge update comes before the capture, but its
+        // signal may reach us after the box does.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.counts.size() > beforeAction; }, 10000))
+            << "no badge update of the action";
         const qsizetype before = launcher.counts.size();
         whileOpen();
-        EXPECT_EQ(launcher.counts.size(), before) << "handled while the box is open";
+        EXPECT_EQ(updatesUntilQuiet(before), 0) << "handled while the box is open";
         xdesktop::key(box, QStringLiteral("Return"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !xdesktop::findWindow(boxTitle); }, 10000)) << "the box stays";
-        QTest::qWait(1000);
-        return launcher.counts.size() - before;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return launcher.counts.size() >= before + atLeast; }, 10000))
+            << "fewer badge updates than " << atLeast << " after the box";
+        return updatesUntilQuiet(before);
     };
-    const qsizetype ofTheCapture = failedCapture([] { QTest::qWait(300); });
+    const qsizetype ofTheCapture = failedCapture(1, [] {});
     ASSERT_GT(ofTheCapture, 0);
 
-    const qsizetype withALaunch = failedCapture([&] {
+    const qsizetype withALaunch = failedCapture(ofTheCapture + 1, [&] {
         QProcess second;
         second.setProcessEnvironment(env);
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(bundleExecutable, {});
         EXPECT_TRUE(second.waitForFinished(15000)) << "the later launch did not end";
         EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
-        QTest::qWait(500);
     });
     EXPECT_EQ(withALaunch, ofTheCapture + 1) << "the activation comes after the box, once";
 }
