@@ -248,6 +248,22 @@ private:
     QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
+// A socket listening on a free loopback port, for servers that answer from
+// threads of their own.
+inline int listenOnLoopback(int backlog, quint16* port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, backlog);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
 // Answers the first request it gets with `head`, then sends `unit` over and
 // over, as fast as the client takes it, until the client goes. Runs on a
 // thread of its own, so the flood does not wait for the event loop under
@@ -256,15 +272,7 @@ class LoopbackFloodServer {
 public:
     LoopbackFloodServer(QByteArray head, QByteArray unit) : head_(std::move(head)), unit_(std::move(unit))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(4, &port_);
         thread_ = std::thread([this] { run(); });
     }
     ~LoopbackFloodServer()
@@ -340,15 +348,7 @@ class LoopbackLateServer {
 public:
     LoopbackLateServer(QByteArray response, int delayMs) : response_(std::move(response)), delayMs_(delayMs)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 8);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = listenOnLoopback(8, &port_);
         thread_ = std::thread([this] { run(); });
     }
     ~LoopbackLateServer()
