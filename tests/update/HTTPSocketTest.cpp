@@ -605,6 +605,37 @@ TEST(HTTPSocket, TheBodyIsReadAsItsFramingSays)
     }
 }
 
+namespace {
+
+// A server's answer: `head`, then `unit` again and again.
+struct FloodCase {
+    const char* what;
+    QByteArray head;
+    QByteArray unit; // sent again and again after the head
+    qint64 error;
+};
+
+// Gets `url` while `server` floods, closing the socket at its first event as
+// the version check does: the request ends with `error`, at once, and the
+// flood holds up nothing and grows nothing.
+void expectFloodEnds(const LoopbackFloodServer& server, const QString& url, qint64 error)
+{
+    const EventLoopProbe probe;
+    RecordingSocket socket;
+    socket.setTimeout(5000);
+    socket.onEvent = [&] { socket.Close(); };
+    socket.Get(url);
+    ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000));
+    QTest::qWait(200); // and a moment after
+    EXPECT_EQ(socket.errors, QList<qint64>{error}) << socket.log.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(probe.worstLatenessMs(), 1000);
+    EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
+    EXPECT_TRUE(waitFor([&] { return server.clientGone(); })) << "the connection is closed";
+    EXPECT_LT(server.sent(), 64 * 1024 * 1024);
+}
+
+} // namespace
+
 TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
 {
     const QByteArray ok = "HTTP/1.1 200 OK\r\n";
@@ -612,12 +643,7 @@ TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
     const auto [gzipStart, gzipMore] = endlessGzipOfZeros();
     constexpr qint64 TooLarge = platform::HTTPSocket::BodyTooLarge;
     constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
-    struct Case {
-        const char* what;
-        QByteArray head;
-        QByteArray unit; // sent again and again after the head
-        qint64 error;
-    };
+    using Case = FloodCase;
     const Case cases[] = {
         {"a body without end", ok + "\r\n<?xml", QByteArray(64 * 1024, 'x'), TooLarge},
         {"a body of a terabyte", ok + "Content-Length: 999999999999\r\n\r\n<?xml", QByteArray(64 * 1024, 'x'), TooLarge},
@@ -632,19 +658,8 @@ TEST(HTTPSocket, AFloodEndsAtOnceAndHoldsUpNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LoopbackFloodServer server(c.head, c.unit);
-        const EventLoopProbe probe;
-        RecordingSocket socket;
-        socket.setTimeout(5000);
-        socket.onEvent = [&] { socket.Close(); }; // as the version check does
-        socket.Get(server.url());
-        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000));
-        QTest::qWait(200); // and a moment after
-        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
-        EXPECT_LT(probe.worstLatenessMs(), 1000);
-        EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
-        EXPECT_TRUE(waitFor([&] { return server.clientGone(); })) << "the connection is closed";
-        EXPECT_LT(server.sent(), 64 * 1024 * 1024);
+        const LoopbackFloodServer server(c.head, c.unit);
+        expectFloodEnds(server, server.url(), c.error);
     }
 }
 
@@ -1000,12 +1015,7 @@ TEST(HTTPSocket, AProxysAnswerToATunnelIsReadWithinTheLimits)
     const QByteArray established = "HTTP/1.1 200 Connection established\r\n";
     const QByteArray headerLines = QByteArray("X-Filler: " + QByteArray(100, 'h') + "\r\n").repeated(600);
     constexpr qint64 Malformed = platform::HTTPSocket::ProtocolError;
-    struct Case {
-        const char* what;
-        QByteArray head;
-        QByteArray unit; // sent again and again after the head
-        qint64 error;
-    };
+    using Case = FloodCase;
     const Case cases[] = {
         {"header lines without end", established, headerLines, Malformed},
         {"one header line without end", established + "X-Filler: ", QByteArray(64 * 1024, 'h'), Malformed},
@@ -1017,19 +1027,9 @@ TEST(HTTPSocket, AProxysAnswerToATunnelIsReadWithinTheLimits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LoopbackFloodServer proxy(c.head, c.unit);
+        const LoopbackFloodServer proxy(c.head, c.unit);
         const ProxyEnvironment environment({{"https_proxy", "http://127.0.0.1:" + QByteArray::number(QUrl(proxy.url()).port())}});
-        const EventLoopProbe probe;
-        RecordingSocket socket;
-        socket.setTimeout(5000);
-        socket.onEvent = [&] { socket.Close(); }; // as the version check does
-        socket.Get(QStringLiteral("https://updates.example/updates/fsc.plist"));
-        ASSERT_TRUE(waitFor([&] { return socket.events() > 0; }, 10000));
-        EXPECT_EQ(socket.errors, QList<qint64>{c.error}) << socket.log.join(QLatin1Char(' ')).toStdString();
-        EXPECT_LT(probe.worstLatenessMs(), 1000);
-        EXPECT_LT(probe.memoryGrowth(), 16 * 1024 * 1024);
-        EXPECT_TRUE(waitFor([&] { return proxy.clientGone(); })) << "the connection is closed";
-        EXPECT_LT(proxy.sent(), 64 * 1024 * 1024);
+        expectFloodEnds(proxy, QStringLiteral("https://updates.example/updates/fsc.plist"), c.error);
     }
 }
 
